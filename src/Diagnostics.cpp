@@ -1,0 +1,38 @@
+#include "Diagnostics.h"
+
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+#include <GLFW/glfw3.h>
+
+#include "VulkanTressel.h"
+
+namespace diagnostics {
+
+std::string sourceTail(const char* file, int line) {
+  const char* slash = std::strrchr(file, '/');
+  const char* baseName = slash ? slash + 1 : file;
+  return std::string(" (in ") + baseName + " at line #" + std::to_string(line) + ")";
+}
+
+void report(const char* prefix, const std::string& message, const char* file, int line) {
+  std::cout << prefix << message << sourceTail(file, line) << std::endl;
+}
+
+void fatal(const std::string& message, const char* file, int line) {
+  report(PREFIX_ERROR, message, file, line);
+  glfwTerminate();
+  throw std::runtime_error(message);
+}
+
+void vulkanResult(VkResult result, const char* file, int line) {
+  if (result < 0) {
+    report(PREFIX_ERROR, std::string("Vulkan operation was not successful with error code ") + to_string(result),
+           file, line);
+  } else {
+    report(PREFIX_CHECK, std::string("Vulkan operation returned status code: ") + to_string(result), file, line);
+  }
+}
+
+}  // namespace diagnostics

@@ -1,0 +1,7 @@
+#include "Utils.h"
+
+int main(int argc, char** argv) {
+  CMDLineArgs args;
+  zorParseArgs(args, argc, argv);
+  return 0;
+}

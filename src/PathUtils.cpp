@@ -1,0 +1,77 @@
+#include "PathUtils.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "Diagnostics.h"
+
+namespace {
+
+constexpr std::size_t EXECUTABLE_PATH_BUFFER_SIZE = 4096;
+constexpr const char* SEARCH_STOP_MARKER = "CMakeLists.txt";
+
+bool isReadable(const std::filesystem::path& file) { return std::ifstream(file).is_open(); }
+
+void addHit(std::vector<std::string>& found, const std::string& hit) {
+  // The same file reached twice (a folder spelt with a trailing slash) is one hit, not an ambiguity.
+  if (std::find(found.begin(), found.end(), hit) == found.end()) {
+    found.push_back(hit);
+  }
+}
+
+}  // namespace
+
+std::filesystem::path zorGetExecutableDir() {
+  char buffer[EXECUTABLE_PATH_BUFFER_SIZE];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer));
+  if (length == -1) {
+    REPORT_FATAL("Error retrieving executable path on Unix-like OS!");
+  }
+  return std::filesystem::path(std::string(buffer, static_cast<std::size_t>(length))).parent_path();
+}
+
+std::string zorFindFileInParentDir(std::filesystem::path dir, const std::string& name,
+                                   std::vector<std::string>& found) {
+  // An absolute name names one file whichever folder the climb is in.
+  if (std::filesystem::path(name).is_absolute()) {
+    if (!isReadable(name)) {
+      return "";
+    }
+    addHit(found, name);
+    return name;
+  }
+
+  const std::filesystem::path candidate = dir / name;
+  if (isReadable(candidate)) {
+    addHit(found, candidate.string());
+  }
+  if (!isReadable(dir / SEARCH_STOP_MARKER) && dir.parent_path() != dir) {
+    return zorFindFileInParentDir(dir.parent_path(), name, found);
+  }
+
+  if (found.empty()) {
+    return "";
+  }
+  if (found.size() == 1) {
+    return found.front();
+  }
+  REPORT_WARNING("Ambiguous asset file path: '" + name + "'");
+  REPORT_WARNING("Found this path at multiple locations. Don't know which one shall be used. Candidates are:");
+  for (const std::string& hit : found) {
+    REPORT_LOG("  - " + hit);
+  }
+  REPORT_FATAL("Remove all duplicates to fix this!");
+}
+
+std::string zorFindShaderFile(const std::string& name) {
+  std::vector<std::string> found;
+  const std::string hit = zorFindFileInParentDir(zorGetExecutableDir(), name, found);
+  if (hit.empty()) {
+    REPORT_FATAL("Could not find shader file: " + name);
+  }
+  return hit;
+}
+
+std::string zorLoadShaderFilePath(const std::string& name) { return zorFindShaderFile(name); }
