@@ -266,8 +266,7 @@ GeometryData createBezierCylinderGeometry(unsigned segments, std::vector<glm::ve
     const TubeFrame frame = tubeFrame(tangents[k]);
     for (uint32_t j = 0; j < segments; ++j) {
       const glm::vec3 position = onTubeRim(centres[k], frame, radius, static_cast<float>(j) * step);
-      appendVertex(mesh, position, position - centres[k],
-                   {static_cast<float>(j) / static_cast<float>(segments), v});
+      appendVertex(mesh, position, position - centres[k], {static_cast<float>(j) / static_cast<float>(segments), v});
       if (k < samples) {
         const uint32_t c = k * segments + j;
         const uint32_t cNext = k * segments + (j + 1) % segments;

@@ -19,6 +19,5 @@ HUDGeometryData rectangle(float width, float height) {
 
 }  // namespace
 
-HUDPanel::HUDPanel(glm::vec2 position, std::string textureName, glm::vec4 color, float width, float height,
-                   bool active)
+HUDPanel::HUDPanel(glm::vec2 position, std::string textureName, glm::vec4 color, float width, float height, bool active)
     : HUDElement(position, std::move(textureName), color, rectangle(width, height), active) {}

@@ -15,8 +15,7 @@ constexpr float TEXT_SIZE_DIVISOR = 2000.0f;
 const std::string COMMON_LINE_START = "common ";
 const std::string CHAR_LINE_START = "char ";
 constexpr const char* COMMON_LINE_FORMAT = "common lineHeight=%d base=%*f ascent=%*f descent=%*f scaleW=%d scaleH=%d";
-constexpr const char* CHAR_LINE_FORMAT =
-    "char id=%d x=%d y=%d width=%d height=%d xoffset=%f yoffset=%f xadvance=%f";
+constexpr const char* CHAR_LINE_FORMAT = "char id=%d x=%d y=%d width=%d height=%d xoffset=%f yoffset=%f xadvance=%f";
 
 // Stands in for the mesh until the first layout.
 HUDGeometryData placeholderMesh() {

@@ -49,7 +49,11 @@ TEST(ProceduralMeshes, CountsAndIndexBoundsForATableOfArguments) {
       {"cylinder 1", [] { return createCylinderGeometry(1, 1, 1); }, 6, 12, 0},
       {"cylinder 3", [] { return createCylinderGeometry(3, 2, 1); }, 14, 36, 0},
       {"cylinder 16", [] { return createCylinderGeometry(16, 1, 0.5f); }, 66, 192, 0},
-      {"tube 3 x 1", [] { return createBezierCylinderGeometry(3, {{0, 0, 0}, {1, 0, 0}}, 1, 1); }, 16, 42, 0},
+      {"tube 3 x 1",
+       [] {
+         return createBezierCylinderGeometry(3, {{0, 0, 0}, {1, 0, 0}}, 1, 1);
+       },
+       16, 42, 0},
       {"tube 8 x 4", [] { return createBezierCylinderGeometry(8, ARC, 4, 0.1f); }, 60, 246, 0},
   };
   for (const Case& c : cases) {
@@ -153,7 +157,8 @@ TEST(ProceduralMeshes, BezierFunctions) {
   struct Binomial {
     int n, k, expected;
   };
-  for (const Binomial b : {Binomial{5, 2, 10}, {5, 0, 1}, {0, 0, 1}, {7, -1, 1}, {6, 3, 20}, {10, 10, 1}, {12, 5, 792}}) {
+  for (const Binomial b :
+       {Binomial{5, 2, 10}, {5, 0, 1}, {0, 0, 1}, {7, -1, 1}, {6, 3, 20}, {10, 10, 1}, {12, 5, 792}}) {
     EXPECT_EQ(binomialCoefficient(b.n, b.k), b.expected) << b.n << " over " << b.k;
   }
 

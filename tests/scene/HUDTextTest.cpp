@@ -106,13 +106,9 @@ TEST_F(TextLayout, QuadsAreIndexedFromTheLastCharacterBackAndSampleTheirAtlasRec
   const std::vector<uint32_t> indices = {12, 13, 14, 13, 14, 15, 8, 9, 10, 9, 10, 11,
                                          4,  5,  6,  5,  6,  7,  0, 1, 2,  1, 2,  3};
   EXPECT_EQ(t.getGeometryData().indices, indices);
-  const std::vector<glm::vec2> uvs = {
-      {10 / 256.0f, 20 / 128.0f}, {10 / 256.0f, 60 / 128.0f}, {40 / 256.0f, 20 / 128.0f}, {40 / 256.0f, 60 / 128.0f},
-      {50 / 256.0f, 20 / 128.0f}, {50 / 256.0f, 60 / 128.0f}, {78 / 256.0f, 20 / 128.0f}, {78 / 256.0f, 60 / 128.0f},
-      {0, 0},                     {0, 0},                     {0, 0},                     {0, 0},
-      {10 / 256.0f, 20 / 128.0f}, {10 / 256.0f, 60 / 128.0f}, {40 / 256.0f, 20 / 128.0f}, {40 / 256.0f, 60 / 128.0f},
-  };
-  EXPECT_EQ(t.getGeometryData().textureCoordinates, uvs);
+  const Corners atlasA = quad(10 / 256.0f, 20 / 128.0f, 30 / 256.0f, 40 / 128.0f);
+  const Corners atlasB = quad(50 / 256.0f, 20 / 128.0f, 28 / 256.0f, 40 / 128.0f);
+  EXPECT_EQ(t.getGeometryData().textureCoordinates, join({atlasA, atlasB, EMPTY, atlasA}));
 }
 
 TEST_F(TextLayout, SizeScalesEveryMetric) {
@@ -142,8 +138,8 @@ TEST_F(TextLayout, SetTextRebuildsTheMeshAndMarksItDirty) {
 }
 
 TEST_F(TextLayout, TextsDestroyWholeThroughElementPointers) {
-  std::unique_ptr<HUDElement> element = std::make_unique<HUDText>(
-      glm::vec2(0), "fixture", std::string(200, 'A'), glm::vec4(1), UNIT_SIZE, TextAlignment::Left, true);
+  std::unique_ptr<HUDElement> element = std::make_unique<HUDText>(glm::vec2(0), "fixture", std::string(200, 'A'),
+                                                                  glm::vec4(1), UNIT_SIZE, TextAlignment::Left, true);
   EXPECT_EQ(element->getGeometryData().getFaceCount(), 200u);
   element.reset();
 }
@@ -165,8 +161,9 @@ TEST(FontFile, UnreadableOrSizelessFontsThrowAndPrintNothing) {
   struct Case {
     std::string font, message;
   };
-  const std::string sizeless = " gives no atlas size: its common line must set scaleW and scaleH (after lineHeight, "
-                               "base, ascent and descent)";
+  const std::string sizeless =
+      " gives no atlas size: its common line must set scaleW and scaleH (after lineHeight, "
+      "base, ascent and descent)";
   const Case cases[] = {
       {"missing", "Failed to open .fnt file: assets/HUD/missing.fnt"},
       {"standard", "The .fnt file assets/HUD/standard.fnt" + sizeless},
