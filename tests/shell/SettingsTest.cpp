@@ -2,7 +2,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +13,32 @@
 
 namespace fs = std::filesystem;
 
+// Whole settings compare at once, and print as their values when they differ.
+bool operator==(const WindowSettings& a, const WindowSettings& b) {
+  return std::tie(a.width, a.height, a.fullscreen, a.title) == std::tie(b.width, b.height, b.fullscreen, b.title);
+}
+bool operator==(const CameraSettings& a, const CameraSettings& b) {
+  return std::tie(a.fov, a.near, a.far, a.yaw, a.pitch) == std::tie(b.fov, b.near, b.far, b.yaw, b.pitch);
+}
+bool operator==(const RendererSettings& a, const RendererSettings& b) {
+  return std::tie(a.wireframe, a.backfaceCulling, a.depthtest) ==
+         std::tie(b.wireframe, b.backfaceCulling, b.depthtest);
+}
+void PrintTo(const WindowSettings& s, std::ostream* out) {
+  *out << s.width << " x " << s.height << (s.fullscreen ? " fullscreen" : "") << " '" << s.title << "'";
+}
+void PrintTo(const CameraSettings& s, std::ostream* out) {
+  *out << "fov " << s.fov << " near " << s.near << " far " << s.far << " yaw " << s.yaw << " pitch " << s.pitch;
+}
+void PrintTo(const RendererSettings& s, std::ostream* out) {
+  *out << "wireframe " << s.wireframe << " culling " << s.backfaceCulling << " depth " << s.depthtest;
+}
+
 namespace {
+
+const WindowSettings DEFAULT_WINDOW = {800, 800, false, "ZOR 2025"};
+const CameraSettings DEFAULT_CAMERA = {60, 0.1, 100, 0, 0};
+const RendererSettings DEFAULT_RENDERER = {false, false, true};
 
 // Writes each case's text into a settings file of its own and reads it back through the shell.
 class SettingsFile : public testing::Test {
@@ -43,117 +71,95 @@ std::string loadFailureLine(const std::string& name) {
 TEST_F(SettingsFile, WindowKeys) {
   struct Case {
     std::string text;
-    int width, height;
-    bool fullscreen;
-    std::string title;
+    WindowSettings expected;
   };
   const Case cases[] = {
-      {"", 800, 800, false, "ZOR 2025"},
-      {"[Window]\nWidth = 1024\nHEIGHT=600\n", 1024, 600, false, "ZOR 2025"},
-      {"[window]\nwidth = 0x400\nheight = 1024px\n", 1024, 1024, false, "ZOR 2025"},
-      {"[window]\nwidth = wide\nheight = -5\n", 800, -5, false, "ZOR 2025"},
-      {"[window]\nfullscreen = Yes\n", 800, 800, true, "ZOR 2025"},
-      {"[window]\nfullscreen = y\n", 800, 800, false, "ZOR 2025"},
-      {"[window]\ntitle =\n", 800, 800, false, ""},
-      {"[window]\nwidth = 1024 ; wide\ntitle = A;B\n", 1024, 800, false, "A;B"},
-      {"[window]\ntitle = A\ntitle = B\n", 800, 800, false, "A\nB"},
+      {"", DEFAULT_WINDOW},
+      {"[Window]\nWidth = 1024\nHEIGHT=600\n", {1024, 600, false, "ZOR 2025"}},
+      {"[window]\nwidth = 0x400\nheight = 1024px\n", {1024, 1024, false, "ZOR 2025"}},
+      {"[window]\nwidth = wide\nheight = -5\n", {800, -5, false, "ZOR 2025"}},
+      {"[window]\nfullscreen = Yes\n", {800, 800, true, "ZOR 2025"}},
+      {"[window]\nfullscreen = y\n", {800, 800, false, "ZOR 2025"}},
+      {"[window]\ntitle =\n", {800, 800, false, ""}},
+      {"[window]\nwidth = 1024 ; wide\ntitle = A;B\n", {1024, 800, false, "A;B"}},
+      {"[window]\ntitle = A\ntitle = B\n", {800, 800, false, "A\nB"}},
       // Keys before any section belong to the section without a name.
-      {"width = 1024\n[window]\nheight = 700\n", 800, 700, false, "ZOR 2025"},
-      {"\xEF\xBB\xBF[window]\nwidth = 900\n", 900, 800, false, "ZOR 2025"},
+      {"width = 1024\n[window]\nheight = 700\n", {800, 700, false, "ZOR 2025"}},
+      {"\xEF\xBB\xBF[window]\nwidth = 900\n", {900, 800, false, "ZOR 2025"}},
       // A line that does not parse is skipped; the lines after it still count.
-      {"[window]\nnonsense\nheight = 600\n# width = 1\n; width = 2\n", 800, 600, false, "ZOR 2025"},
-      {"[camera]\nwidth = 1024\n", 800, 800, false, "ZOR 2025"},
+      {"[window]\nnonsense\nheight = 600\n# width = 1\n; width = 2\n", {800, 600, false, "ZOR 2025"}},
+      {"[camera]\nwidth = 1024\n", {800, 800, false, "ZOR 2025"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const WindowSettings settings = readWindowSettings(read(c.text));
-    EXPECT_EQ(settings.width, c.width);
-    EXPECT_EQ(settings.height, c.height);
-    EXPECT_EQ(settings.fullscreen, c.fullscreen);
-    EXPECT_EQ(settings.title, c.title);
+    EXPECT_EQ(readWindowSettings(read(c.text)), c.expected);
   }
 }
 
 TEST_F(SettingsFile, CameraKeys) {
   struct Case {
     std::string text;
-    double fov, near, far, yaw, pitch;
+    CameraSettings expected;
   };
   const Case cases[] = {
-      {"", 60, 0.1, 100, 0, 0},
-      {"[camera]\nfov = 90\nyaw = -0.5\npitch = 1.6\n", 90, 0.1, 100, -0.5, 1.6},
-      {"[Camera]\nNear = 0.25\nfar = 1e3\nfov = narrow\n", 60, 0.25, 1000, 0, 0},
+      {"", DEFAULT_CAMERA},
+      {"[camera]\nfov = 90\nyaw = -0.5\npitch = 1.6\n", {90, 0.1, 100, -0.5, 1.6}},
+      {"[Camera]\nNear = 0.25\nfar = 1e3\nfov = narrow\n", {60, 0.25, 1000, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const CameraSettings settings = readCameraSettings(read(c.text));
-    EXPECT_EQ(settings.fov, c.fov);
-    EXPECT_EQ(settings.near, c.near);
-    EXPECT_EQ(settings.far, c.far);
-    EXPECT_EQ(settings.yaw, c.yaw);
-    EXPECT_EQ(settings.pitch, c.pitch);
+    EXPECT_EQ(readCameraSettings(read(c.text)), c.expected);
   }
 }
 
 TEST_F(SettingsFile, RendererKeys) {
   struct Case {
     std::string text;
-    bool wireframe, backfaceCulling, depthtest;
+    RendererSettings expected;
   };
   const Case cases[] = {
-      {"", false, false, true},
-      {"[renderer]\ndepthtest = false\nwireframe = on\nbackface_culling = 1\n", true, true, false},
-      {"[renderer]\ndepthtest = OFF\n", false, false, false},
-      {"[renderer]\ndepthtest = maybe\n", false, false, true},
+      {"", DEFAULT_RENDERER},
+      {"[renderer]\ndepthtest = false\nwireframe = on\nbackface_culling = 1\n", {true, true, false}},
+      {"[renderer]\ndepthtest = OFF\n", {false, false, false}},
+      {"[renderer]\ndepthtest = maybe\n", DEFAULT_RENDERER},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const RendererSettings settings = readRendererSettings(read(c.text));
-    EXPECT_EQ(settings.wireframe, c.wireframe);
-    EXPECT_EQ(settings.backfaceCulling, c.backfaceCulling);
-    EXPECT_EQ(settings.depthtest, c.depthtest);
+    EXPECT_EQ(readRendererSettings(read(c.text)), c.expected);
   }
 }
 
 TEST(Settings, MissingFileIsAnnouncedWithItsNameAsGivenAndGivesTheDefaults) {
   testing::internal::CaptureStdout();
-  const INIReader window = readSettingsFile("assets/settings/no_window.ini");
-  const INIReader camera = readSettingsFile("/tmp/zor-no-such-dir/camera.ini");
+  const INIReader relative = readSettingsFile("assets/settings/no_window.ini");
+  const INIReader absolute = readSettingsFile("/tmp/zor-no-such-dir/camera.ini");
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             loadFailureLine("assets/settings/no_window.ini") + loadFailureLine("/tmp/zor-no-such-dir/camera.ini"));
-
-  const WindowSettings windowSettings = readWindowSettings(window);
-  EXPECT_EQ(windowSettings.width, 800);
-  EXPECT_EQ(windowSettings.height, 800);
-  EXPECT_FALSE(windowSettings.fullscreen);
-  EXPECT_EQ(windowSettings.title, "ZOR 2025");
-  const CameraSettings cameraSettings = readCameraSettings(camera);
-  EXPECT_EQ(cameraSettings.fov, 60);
-  EXPECT_EQ(cameraSettings.near, 0.1);
-  EXPECT_EQ(cameraSettings.far, 100);
-  const RendererSettings rendererSettings = readRendererSettings(camera);
-  EXPECT_TRUE(rendererSettings.depthtest);
+  for (const INIReader* reader : {&relative, &absolute}) {
+    EXPECT_EQ(readWindowSettings(*reader), DEFAULT_WINDOW);
+    EXPECT_EQ(readCameraSettings(*reader), DEFAULT_CAMERA);
+    EXPECT_EQ(readRendererSettings(*reader), DEFAULT_RENDERER);
+  }
 }
 
 TEST(Settings, ShippedFilesAreFoundFromTheExecutableAndHoldTheDefaults) {
   testing::internal::CaptureStdout();
-  const WindowSettings window = readWindowSettings(readSettingsFile("assets/settings/window.ini"));
-  const CameraSettings camera = readCameraSettings(readSettingsFile("assets/settings/starting_camera.ini"));
-  const RendererSettings renderer = readRendererSettings(readSettingsFile("assets/settings/renderer_standard.ini"));
+  const INIReader window = readSettingsFile("assets/settings/window.ini");
+  const INIReader camera = readSettingsFile("assets/settings/starting_camera.ini");
+  const INIReader renderer = readSettingsFile("assets/settings/renderer_standard.ini");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-
-  EXPECT_EQ(window.width, 800);
-  EXPECT_EQ(window.height, 800);
-  EXPECT_FALSE(window.fullscreen);
-  EXPECT_EQ(window.title, "ZOR 2025");
-  EXPECT_EQ(camera.fov, 60);
-  EXPECT_EQ(camera.near, 0.1);
-  EXPECT_EQ(camera.far, 100);
-  EXPECT_EQ(camera.yaw, 0);
-  EXPECT_EQ(camera.pitch, 0);
-  EXPECT_FALSE(renderer.wireframe);
-  EXPECT_FALSE(renderer.backfaceCulling);
-  EXPECT_TRUE(renderer.depthtest);
+  EXPECT_EQ(readWindowSettings(window), DEFAULT_WINDOW);
+  EXPECT_EQ(readCameraSettings(camera), DEFAULT_CAMERA);
+  EXPECT_EQ(readRendererSettings(renderer), DEFAULT_RENDERER);
+  // Each file really holds its keys: none of them is a default because the key is missing.
+  for (const auto& [reader, section, keys] :
+       {std::tuple{&window, "window", std::vector<std::string>{"width", "height", "fullscreen", "title"}},
+        std::tuple{&camera, "camera", std::vector<std::string>{"fov", "near", "far", "yaw", "pitch"}},
+        std::tuple{&renderer, "renderer", std::vector<std::string>{"wireframe", "backface_culling", "depthtest"}}}) {
+    for (const std::string& key : keys) {
+      EXPECT_TRUE(reader->HasValue(section, key)) << section << "." << key;
+    }
+  }
 }
 
 TEST(Settings, CommandLineReplacesTheCameraAndRendererFiles) {
