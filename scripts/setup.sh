@@ -11,7 +11,7 @@ PACKAGES=(
   # run time: a CPU Vulkan driver for machines without a GPU, and the validation layer
   mesa-vulkan-drivers vulkan-validationlayers
   # tests
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool spirv-tools glslang-tools
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool spirv-tools glslang-tools python3
 )
 
 missing=()

@@ -10,6 +10,8 @@
 
 namespace diagnostics {
 
+void printLine(const std::string& line) { std::cout << line << std::endl; }
+
 std::string sourceTail(const char* file, int line) {
   const char* slash = std::strrchr(file, '/');
   const char* baseName = slash ? slash + 1 : file;
@@ -17,7 +19,7 @@ std::string sourceTail(const char* file, int line) {
 }
 
 void report(const char* prefix, const std::string& message, const char* file, int line) {
-  std::cout << prefix << message << sourceTail(file, line) << std::endl;
+  printLine(prefix + message + sourceTail(file, line));
 }
 
 void fatal(const std::string& message, const char* file, int line) {
@@ -28,10 +30,16 @@ void fatal(const std::string& message, const char* file, int line) {
 
 void vulkanResult(VkResult result, const char* file, int line) {
   if (result < 0) {
-    report(PREFIX_ERROR, std::string("Vulkan operation was not successful with error code ") + to_string(result),
-           file, line);
+    vulkanError(result, file, line);
   } else {
     report(PREFIX_CHECK, std::string("Vulkan operation returned status code: ") + to_string(result), file, line);
+  }
+}
+
+void vulkanError(VkResult result, const char* file, int line) {
+  if (result < 0) {
+    report(PREFIX_ERROR, std::string("Vulkan operation was not successful with error code ") + to_string(result),
+           file, line);
   }
 }
 

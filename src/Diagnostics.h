@@ -17,6 +17,9 @@ inline constexpr const char* PREFIX_CHECK = "CHECK:   ";
 inline constexpr const char* PREFIX_INFO = "INFO:    ";
 inline constexpr const char* PREFIX_VERBOSE = "VERBOSE: ";
 
+// Prints one flushed line as it is: the forms without prefix or source tail.
+void printLine(const std::string& line);
+
 // " (in <base name of file> at line #<line>)"
 std::string sourceTail(const char* file, int line);
 
@@ -29,6 +32,9 @@ void report(const char* prefix, const std::string& message, const char* file, in
 // A negative result prints an ERROR line, anything else a CHECK line; neither stops.
 void vulkanResult(VkResult result, const char* file, int line);
 
+// Only a negative result prints, the same ERROR line; nothing stops.
+void vulkanError(VkResult result, const char* file, int line);
+
 }  // namespace diagnostics
 
 #define REPORT_FATAL(message) ::diagnostics::fatal((message), __FILE__, __LINE__)
@@ -36,3 +42,4 @@ void vulkanResult(VkResult result, const char* file, int line);
   ::diagnostics::report(::diagnostics::PREFIX_WARNING, (message), __FILE__, __LINE__)
 #define REPORT_LOG(message) ::diagnostics::report(::diagnostics::PREFIX_LOG, (message), __FILE__, __LINE__)
 #define REPORT_VK_RESULT(result) ::diagnostics::vulkanResult((result), __FILE__, __LINE__)
+#define REPORT_VK_ERROR(result) ::diagnostics::vulkanError((result), __FILE__, __LINE__)

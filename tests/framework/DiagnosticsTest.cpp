@@ -23,7 +23,7 @@ TEST(ReportForms, WarningAndLogLinesAreNineCharacterPrefixMessageAndSourceTail) 
             "WARNING: disk is full" + tailAt(warningLine) + "LOG:       - a/b" + tailAt(logLine));
 }
 
-TEST(ReportForms, VulkanResultPrintsErrorForNegativeAndCheckForEveryOtherCode) {
+TEST(ReportForms, VulkanResultFormsPrintErrorForNegativeAndCheckForEveryOtherCode) {
   struct Case {
     VkResult result;
     std::string expectedStart;
@@ -38,6 +38,11 @@ TEST(ReportForms, VulkanResultPrintsErrorForNegativeAndCheckForEveryOtherCode) {
     testing::internal::CaptureStdout();
     const int line = __LINE__; REPORT_VK_RESULT(c.result);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.expectedStart + tailAt(line));
+
+    // The error-only form prints the same error line and stays silent on every other code.
+    testing::internal::CaptureStdout();
+    const int errorLine = __LINE__; REPORT_VK_ERROR(c.result);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.result < 0 ? c.expectedStart + tailAt(errorLine) : "");
   }
 }
 
