@@ -337,15 +337,15 @@ def write_obj(name, mesh, path):
         out.write("\n".join(lines) + "\n")
 
 
-def main():
-    os.makedirs(OUTPUT_DIR, exist_ok=True)
+def write_all(output_dir):
+    os.makedirs(output_dir, exist_ok=True)
     for name, build in MESHES.items():
         mesh = build()
         check_winding(name, mesh)
-        path = os.path.join(OUTPUT_DIR, name + ".obj")
+        path = os.path.join(output_dir, name + ".obj")
         write_obj(name, mesh, path)
         print(f"{os.path.relpath(path)}: {len(mesh.triangles)} triangles")
 
 
 if __name__ == "__main__":
-    main()
+    write_all(OUTPUT_DIR)
