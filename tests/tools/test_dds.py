@@ -179,7 +179,8 @@ class Files(unittest.TestCase):
             self.assertEqual(data[:4], b"DDS ", label)
             self.assertEqual(len(data), header_bytes + payload, label)
             h = unpack_header(data)
-            self.assertEqual((h["size"], h["width"], h["height"], h["mips"]), (124, 13, 7, 4), label)
+            self.assertEqual((h["size"], h["width"], h["height"], h["mips"]), (124, 13, 7, 4),
+                             label)
             self.assertEqual(h["linear_size"], 64 * (1 if family.startswith("BC1") else 2), label)
             self.assertEqual(h["flags"], 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000, label)
             self.assertEqual(h["caps"], 0x1000 | 0x8 | 0x400000, label)
@@ -208,8 +209,10 @@ class Files(unittest.TestCase):
         self.assertEqual(data[:4], b"XDS ")
         words = struct.unpack_from("<18I", data, 4)
         self.assertEqual(words, (19, 0x11, 0x0304, 0x0102, 5, 6, 7) + tuple(range(100, 111)))
-        self.assertEqual(struct.unpack_from("<2I4s5I", data, 76), (20, 8, b"ABCD", 9, 10, 11, 12, 13))
-        self.assertEqual(struct.unpack_from("<10I", data, 108), tuple(range(14, 19)) + tuple(range(21, 26)))
+        self.assertEqual(struct.unpack_from("<2I4s5I", data, 76),
+                         (20, 8, b"ABCD", 9, 10, 11, 12, 13))
+        self.assertEqual(struct.unpack_from("<10I", data, 108),
+                         tuple(range(14, 19)) + tuple(range(21, 26)))
 
     def test_png_holds_the_pixels_row_by_row(self):
         image = smooth(3, 2)

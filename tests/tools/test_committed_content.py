@@ -1,0 +1,28 @@
+"""The committed generator output is what the generators write today."""
+
+import filecmp
+import os
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import make_dds_fixtures  # noqa: E402
+
+
+class CommittedContent(unittest.TestCase):
+    def assertSameFolder(self, generated, committed):
+        names = sorted(os.listdir(generated))
+        self.assertEqual(names, sorted(os.listdir(committed)))
+        _, mismatch, errors = filecmp.cmpfiles(generated, committed, names, shallow=False)
+        self.assertEqual((mismatch, errors), ([], []))
+
+    def test_dds_fixtures(self):
+        with tempfile.TemporaryDirectory() as out:
+            make_dds_fixtures.write_all(out)
+            self.assertSameFolder(out, os.path.join(ROOT, "tests", "fixtures", "dds"))
+
+
+if __name__ == "__main__":
+    unittest.main()
