@@ -189,6 +189,26 @@ class Files(unittest.TestCase):
             if dxgi is not None:
                 self.assertEqual(struct.unpack_from("<5I", data, 128), (dxgi, 3, 0, 1, 0), label)
 
+    def test_every_written_level_reads_back_close_to_its_mip(self):
+        # Colour along x only, so that every block's colours lie on a line.
+        image = dds.Image.from_function(12, 8, lambda x, y: (0.1 + x / 16, 0.8 - x / 20, 0.5,
+                                                             y / 7))
+        chain = dds.build_mip_chain(image)
+        for family, options in [("BC1", {}), ("BC1A", {}), ("BC2", {"dx10": True}),
+                                ("BC3", {"dx10": True, "srgb": True}), ("BC3", {})]:
+            levels = dds.decode_dds(dds.encode_dds(image, family, **options))
+            self.assertEqual([(l.width, l.height) for l in levels],
+                             [(l.width, l.height) for l in chain], family)
+            for level, expected in zip(levels, chain):
+                label = (family, options, level.width)
+                if family == "BC1A":
+                    # Alpha is cut at the threshold; colour fits are checked elsewhere.
+                    cut = bytes(255 if a >= 128 else 0 for a in expected.pixels[3::4])
+                    self.assertEqual(bytes(level.pixels[3::4]), cut, label)
+                    continue
+                for channel in range(3):
+                    self.assertLess(rms(level, expected, channel), 4.0, label + (channel,))
+
     def test_a_single_level_file_claims_no_chain(self):
         h = unpack_header(dds.encode_dds(smooth(8, 8), "BC1", mips=False))
         self.assertEqual((h["mips"], h["flags"] & dds.DDSD_MIPMAPCOUNT, h["caps"]), (1, 0, 0x1000))
