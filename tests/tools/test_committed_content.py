@@ -9,6 +9,7 @@ import unittest
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 import make_dds_fixtures  # noqa: E402
+import make_textures  # noqa: E402
 
 
 class CommittedContent(unittest.TestCase):
@@ -22,6 +23,11 @@ class CommittedContent(unittest.TestCase):
         with tempfile.TemporaryDirectory() as out:
             make_dds_fixtures.write_all(out)
             self.assertSameFolder(out, os.path.join(ROOT, "tests", "fixtures", "dds"))
+
+    def test_textures(self):
+        with tempfile.TemporaryDirectory() as out:
+            make_textures.write_all(out)
+            self.assertSameFolder(out, os.path.join(ROOT, "assets", "textures"))
 
 
 if __name__ == "__main__":
