@@ -8,6 +8,7 @@ import unittest
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+import make_audio  # noqa: E402
 import make_dds_fixtures  # noqa: E402
 import make_textures  # noqa: E402
 
@@ -28,6 +29,11 @@ class CommittedContent(unittest.TestCase):
         with tempfile.TemporaryDirectory() as out:
             make_textures.write_all(out)
             self.assertSameFolder(out, os.path.join(ROOT, "assets", "textures"))
+
+    def test_sounds(self):
+        with tempfile.TemporaryDirectory() as out:
+            make_audio.write_all(out)
+            self.assertSameFolder(out, os.path.join(ROOT, "assets", "audio"))
 
 
 if __name__ == "__main__":
