@@ -239,12 +239,12 @@ def _principal_endpoints(points):
 def _nearest(points, palette, count):
     indices = []
     error = 0
-    for p in points:
-        best, best_d = 0, None
-        for i in range(count):
-            q = palette[i]
-            d = (p[0] - q[0]) ** 2 + (p[1] - q[1]) ** 2 + (p[2] - q[2]) ** 2
-            if best_d is None or d < best_d:
+    entries = list(enumerate(palette[:count]))
+    for r, g, b in points:
+        best, best_d = 0, 1 << 30
+        for i, (pr, pg, pb) in entries:
+            d = (r - pr) * (r - pr) + (g - pg) * (g - pg) + (b - pb) * (b - pb)
+            if d < best_d:
                 best, best_d = i, d
         indices.append(best)
         error += best_d
@@ -273,40 +273,90 @@ def _least_squares(points, indices, weights):
     return c0, c1
 
 
+# One step of an endpoint channel in 565 space: red, green, blue of c0, then of c1.
+_ENDPOINT_STEPS = [d * sign for d in (1 << 11, 1 << 5, 1) for sign in (1, -1)]
+_CHANNEL_MASKS = {1 << 11: 31 << 11, 1 << 5: 63 << 5, 1: 31}
+
+
+def _step(c: int, delta: int) -> Optional[int]:
+    unit = abs(delta)
+    field = c & _CHANNEL_MASKS[unit]
+    moved = field + delta
+    if moved < 0 or moved > _CHANNEL_MASKS[unit]:
+        return None
+    return (c & ~_CHANNEL_MASKS[unit]) | moved
+
+
 def _fit_colour(points, four_colour):
-    """Best endpoints and indices for the points: principal axis, then least-squares refinement."""
+    """Best endpoints and indices for the points: principal axis, least-squares refinement,
+    then single 565 steps of each endpoint channel while they lower the error (rounding each
+    endpoint on its own misses combinations such as a colour between two quantised levels)."""
     count = 4 if four_colour else 3
     weights = [1.0, 0.0, 2.0 / 3.0, 1.0 / 3.0] if four_colour else [1.0, 0.0, 0.5]
+
+    def evaluate(c0, c1):
+        return _nearest(points, colour_palette(c0, c1, four_colour)[:count], count)
+
     e0, e1 = _principal_endpoints(points)
+    starts = [(e0, e1)]
+    if four_colour:
+        # Three evenly spaced clusters fit four colours only with one end pushed outwards.
+        half = [(a - b) / 2 for a, b in zip(e0, e1)]
+        starts += [([a + h for a, h in zip(e0, half)], e1), (e0, [b - h for b, h in zip(e1, half)])]
     best = None
-    for _ in range(4):
-        c0, c1 = _pack565(e0), _pack565(e1)
-        palette = colour_palette(c0, c1, True)[:count] if four_colour else \
-            colour_palette(c0, c1, False)[:count]
-        indices, error = _nearest(points, palette, count)
-        if best is None or error < best[0]:
-            best = (error, c0, c1, indices)
-        if error == 0:
+    for e0, e1 in starts:
+        for _ in range(4):
+            c0, c1 = _pack565(e0), _pack565(e1)
+            indices, error = evaluate(c0, c1)
+            if best is None or error < best[0]:
+                best = (error, c0, c1, indices)
+            if error == 0:
+                break
+            refined = _least_squares(points, indices, weights)
+            if refined is None:
+                break
+            e0, e1 = refined
+        if best[0] == 0:
             break
-        refined = _least_squares(points, indices, weights)
-        if refined is None:
-            break
-        e0, e1 = refined
-    return best[1], best[2], best[3]
+    improved = best[0] > 0
+    while improved:
+        improved = False
+        for which in (0, 1):
+            for delta in _ENDPOINT_STEPS:
+                ends = [best[1], best[2]]
+                moved = _step(ends[which], delta)
+                if moved is None:
+                    continue
+                ends[which] = moved
+                indices, error = evaluate(*ends)
+                if error < best[0]:
+                    best = (error, ends[0], ends[1], indices)
+                    improved = True
+    return best
 
 
-def encode_colour_block(rgba: Sequence[Tuple[int, int, int, int]], punch_through: bool) -> bytes:
+def encode_colour_block(rgba: Sequence[Tuple[int, int, int, int]], punch_through: bool,
+                        bc1: bool = True) -> bytes:
     """Eight bytes: two 565 endpoints and sixteen 2-bit indices.
 
     With punch_through (BC1 with alpha), texels below the alpha threshold take index 3 in a
-    three-colour block; every other block is a four-colour block with c0 > c1.
+    three-colour block. A BC1 block without such texels is a four-colour block with c0 > c1,
+    or a three-colour block that leaves index 3 unused where that fits better (three evenly
+    spaced colours, for instance). BC2 and BC3 colour blocks always hold four colours.
     """
     transparent = [punch_through and p[3] < BC1_ALPHA_THRESHOLD for p in rgba]
     opaque = [p[:3] for p, t in zip(rgba, transparent) if not t]
     if not opaque:
         return struct.pack("<HHI", 0, 0, 0xFFFFFFFF)
     three_colour = any(transparent)
-    c0, c1, fitted = _fit_colour(opaque, not three_colour)
+    if three_colour:
+        _, c0, c1, fitted = _fit_colour(opaque, False)
+    else:
+        error, c0, c1, fitted = _fit_colour(opaque, True)
+        if bc1 and error > 0:
+            error3, t0, t1, fitted3 = _fit_colour(opaque, False)
+            if error3 < error:
+                three_colour, c0, c1, fitted = True, t0, t1, fitted3
     it = iter(fitted)
     indices = [3 if t else next(it) for t in transparent]
     if three_colour:
@@ -397,10 +447,10 @@ def encode_image(image: Image, family: str) -> bytes:
                 out += encode_colour_block(texels, True)
             elif family == "BC2":
                 out += encode_bc2_alpha_block([t[3] for t in texels])
-                out += encode_colour_block(texels, False)
+                out += encode_colour_block(texels, False, bc1=False)
             elif family == "BC3":
                 out += encode_bc3_alpha_block([t[3] for t in texels])
-                out += encode_colour_block(texels, False)
+                out += encode_colour_block(texels, False, bc1=False)
             else:
                 raise ValueError("unknown block family " + family)
     return bytes(out)
@@ -569,6 +619,41 @@ def write_file(path: str, data: bytes) -> None:
         f.write(data)
 
 
+def decode_dds(data: bytes) -> List[Image]:
+    """Every level of a well-formed 2D file of one of the four families."""
+    width, height = struct.unpack_from("<2I", data, 12)[::-1]
+    levels = max(1, struct.unpack_from("<I", data, 28)[0])
+    pf_flags, four_cc = struct.unpack_from("<I4s", data, 80)
+    offset = 128
+    if four_cc == b"DX10":
+        dxgi = struct.unpack_from("<I", data, 128)[0]
+        family = next(f for f in ("BC1", "BC2", "BC3") if dxgi in DXGI[f])
+        offset += 20
+    else:
+        family = {b"DXT1": "BC1A" if pf_flags & DDPF_ALPHAPIXELS else "BC1", b"DXT2": "BC2",
+                  b"DXT3": "BC2", b"DXT4": "BC3", b"DXT5": "BC3"}[four_cc]
+    images = []
+    for w, h in mip_extents(width, height)[:levels]:
+        size = level_size(w, h, BLOCK_BYTES[family])
+        images.append(decode_image(data[offset:offset + size], w, h, family))
+        offset += size
+    return images
+
+
+def opaque(image: Image) -> Image:
+    out = Image(image.width, image.height, image.pixels)
+    out.pixels[3::4] = bytes([255]) * (image.width * image.height)
+    return out
+
+
+def alpha_as_grey(image: Image) -> Image:
+    out = Image(image.width, image.height)
+    for o in range(0, len(out.pixels), 4):
+        a = image.pixels[o + 3]
+        out.pixels[o:o + 4] = bytes((a, a, a, 255))
+    return out
+
+
 def encode_png(image: Image) -> bytes:
     def chunk(kind: bytes, body: bytes) -> bytes:
         return (struct.pack(">I", len(body)) + kind + body +
@@ -599,3 +684,17 @@ def mip_strip(levels: Sequence[Image]) -> Image:
             strip.pixels[dst:dst + level.width * 4] = level.pixels[src:src + level.width * 4]
         x0 += level.width + 2
     return strip
+
+
+def stack(images: Sequence[Image]) -> Image:
+    """Images one below the other, left-aligned, on a transparent background."""
+    width = max(image.width for image in images)
+    out = Image(width, sum(image.height for image in images))
+    y0 = 0
+    for image in images:
+        for y in range(image.height):
+            dst = ((y0 + y) * width) * 4
+            out.pixels[dst:dst + image.width * 4] = image.pixels[y * image.width * 4:
+                                                                 (y + 1) * image.width * 4]
+        y0 += image.height
+    return out

@@ -179,7 +179,8 @@ class Files(unittest.TestCase):
             self.assertEqual(data[:4], b"DDS ", label)
             self.assertEqual(len(data), header_bytes + payload, label)
             h = unpack_header(data)
-            self.assertEqual((h["size"], h["width"], h["height"], h["mips"]), (124, 13, 7, 4), label)
+            self.assertEqual((h["size"], h["width"], h["height"], h["mips"]), (124, 13, 7, 4),
+                             label)
             self.assertEqual(h["linear_size"], 64 * (1 if family.startswith("BC1") else 2), label)
             self.assertEqual(h["flags"], 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000, label)
             self.assertEqual(h["caps"], 0x1000 | 0x8 | 0x400000, label)
@@ -187,6 +188,26 @@ class Files(unittest.TestCase):
             self.assertEqual(h["pf_flags"], dds.DDPF_FOURCC | alpha_flag, label)
             if dxgi is not None:
                 self.assertEqual(struct.unpack_from("<5I", data, 128), (dxgi, 3, 0, 1, 0), label)
+
+    def test_every_written_level_reads_back_close_to_its_mip(self):
+        # Colour along x only, so that every block's colours lie on a line.
+        image = dds.Image.from_function(12, 8, lambda x, y: (0.1 + x / 16, 0.8 - x / 20, 0.5,
+                                                             y / 7))
+        chain = dds.build_mip_chain(image)
+        for family, options in [("BC1", {}), ("BC1A", {}), ("BC2", {"dx10": True}),
+                                ("BC3", {"dx10": True, "srgb": True}), ("BC3", {})]:
+            levels = dds.decode_dds(dds.encode_dds(image, family, **options))
+            self.assertEqual([(l.width, l.height) for l in levels],
+                             [(l.width, l.height) for l in chain], family)
+            for level, expected in zip(levels, chain):
+                label = (family, options, level.width)
+                if family == "BC1A":
+                    # Alpha is cut at the threshold; colour fits are checked elsewhere.
+                    cut = bytes(255 if a >= 128 else 0 for a in expected.pixels[3::4])
+                    self.assertEqual(bytes(level.pixels[3::4]), cut, label)
+                    continue
+                for channel in range(3):
+                    self.assertLess(rms(level, expected, channel), 4.0, label + (channel,))
 
     def test_a_single_level_file_claims_no_chain(self):
         h = unpack_header(dds.encode_dds(smooth(8, 8), "BC1", mips=False))
@@ -208,8 +229,10 @@ class Files(unittest.TestCase):
         self.assertEqual(data[:4], b"XDS ")
         words = struct.unpack_from("<18I", data, 4)
         self.assertEqual(words, (19, 0x11, 0x0304, 0x0102, 5, 6, 7) + tuple(range(100, 111)))
-        self.assertEqual(struct.unpack_from("<2I4s5I", data, 76), (20, 8, b"ABCD", 9, 10, 11, 12, 13))
-        self.assertEqual(struct.unpack_from("<10I", data, 108), tuple(range(14, 19)) + tuple(range(21, 26)))
+        self.assertEqual(struct.unpack_from("<2I4s5I", data, 76),
+                         (20, 8, b"ABCD", 9, 10, 11, 12, 13))
+        self.assertEqual(struct.unpack_from("<10I", data, 108),
+                         tuple(range(14, 19)) + tuple(range(21, 26)))
 
     def test_png_holds_the_pixels_row_by_row(self):
         image = smooth(3, 2)
