@@ -134,13 +134,14 @@ def box_texture(size):
     sheen = fbm(12, 2, 2)
     base_top, base_bottom = (0.78, 0.85, 0.92), (0.70, 0.78, 0.87)
     line_colour = (0.93, 0.97, 1.0)
-    cells = 5
+    # The box's walls repeat the texture once per grid cell, so one tile is one cell.
+    cells = 1
 
     def shade(u, v):
         c = mix(base_top, base_bottom, v)
         c = scale(c, 0.96 + 0.08 * grain(u, v))
         # Soft diagonal light bands give the panel its glassy look.
-        band = math.sin((u + v) * math.pi * 3.0 + sheen(u, v) * 2.0)
+        band = math.sin((u + v) * math.pi * 2.0 + sheen(u, v) * 2.0)
         c = mix(c, (0.95, 0.98, 1.0), 0.10 * smoothstep(0.6, 1.0, band))
         # Grid lines at the cell borders, with a faint glow beside them.
         gx = abs(u * cells - round(u * cells)) / cells
@@ -256,7 +257,7 @@ def goal_texture(size):
 
 # name, size, block family, maker
 TEXTURES = [
-    ("box_texture", 512, "BC1", box_texture),
+    ("box_texture", 256, "BC1", box_texture),
     ("player_texture", 256, "BC1", player_texture),
     ("movable_texture", 256, "BC1", movable_texture),
     ("immovable_texture", 256, "BC1", immovable_texture),
