@@ -41,13 +41,6 @@ struct BasicTriangle {
 // Inside the triangle, and far below it.
 constexpr uint32_t TOP_X = 128, TOP_Y = 20, BOTTOM_X = 128, BOTTOM_Y = 230;
 
-void expectTexelNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, const char* where) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t c = 0; c < expected.size(); ++c) {
-    EXPECT_NEAR(actual[c], expected[c], 1) << where << ", channel " << c;
-  }
-}
-
 }  // namespace
 
 class HundredFrames : public testing::TestWithParam<bool> {};

@@ -97,13 +97,6 @@ std::vector<uint8_t> centreAfterFrameWith(DeviceFixture& gpu, VkPipeline pipelin
   return gpu.texel(pixels, gpu.options.width / 2, gpu.options.height / 2);
 }
 
-void expectTexelNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, const char* what) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t c = 0; c < expected.size(); ++c) {
-    EXPECT_NEAR(actual[c], expected[c], 1) << what << ", channel " << c;
-  }
-}
-
 }  // namespace
 
 TEST(GraphicsPipelines, FromFilesAndFromMemoryWithOwnLayoutsDrawOpaqueAndBlended) {

@@ -375,6 +375,13 @@ std::vector<uint8_t> DeviceFixture::texel(const std::vector<uint8_t>& pixels, ui
   return std::vector<uint8_t>(pixels.begin() + at, pixels.begin() + at + 4);
 }
 
+void expectTexelNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, const char* what) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t c = 0; c < expected.size(); ++c) {
+    EXPECT_NEAR(actual[c], expected[c], 1) << what << ", channel " << c;
+  }
+}
+
 void renderFrame(glm::vec3 clearColor, const std::function<void(VkCommandBuffer)>& draw) {
   baxBeginCommandBuffer();
   baxWaitForNextSwapchainImage();

@@ -91,6 +91,9 @@ class DeviceFixture {
   uint32_t memoryTypeFor(uint32_t typeBits, VkMemoryPropertyFlags properties) const;
 };
 
+// Texels compared channel by channel within 1 (sRGB encoding rounds either way).
+void expectTexelNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, const char* what);
+
 // One frame in the program's order: begin the command buffer, wait for an image, the render pass
 // cleared to clearColor with what draw records, end and submit, present.
 void renderFrame(glm::vec3 clearColor, const std::function<void(VkCommandBuffer)>& draw = {});
