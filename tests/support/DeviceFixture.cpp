@@ -1,5 +1,8 @@
 #include "DeviceFixture.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -43,6 +46,20 @@ VkDebugUtilsMessengerCreateInfoEXT messengerInfo() {
   info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
   info.pfnUserCallback = DebugUtilsMessengerCallback;
   return info;
+}
+
+// The loader unloads the driver and the layer when the instance goes; a leak inside them would
+// then be reported from an unknown module, which no suppression in tests/lsan.supp can name.
+void keepDriverAndLayerLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        if (name.find("libvulkan_") != std::string::npos || name.find("libVkLayer_") != std::string::npos) {
+          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
 }
 
 }  // namespace
@@ -158,6 +175,7 @@ void DeviceFixture::createDevice() {
   info.pEnabledFeatures = &features;
   requireSuccess(vkCreateDevice(physicalDevice, &info, nullptr, &device), "vkCreateDevice");
   vkGetDeviceQueue(device, QUEUE_FAMILY, 0, &queue);
+  keepDriverAndLayerLoaded();
 }
 
 void DeviceFixture::createSwapchain() {
