@@ -1,0 +1,124 @@
+#pragma once
+
+// A real device for device tests: a non-resizable GLFW window (under the X server of the test
+// script), an instance (API 1.1) with GLFW's extensions, VK_EXT_debug_utils and the validation layer
+// when it is installed, a device on queue family 0, a swapchain with colour and transfer-source usage,
+// an optional depth image shared by every swapchain image, and the BaxSwapchainConfig built from them.
+//
+//   ValidationCapture capture;                       // before the fixture: sees instance creation too
+//   {
+//     DeviceFixture gpu(DeviceOptions{});            // or options.depth = true, other sizes
+//     ASSERT_TRUE(gpu.initFramework());
+//     ... frames ...
+//     baxDestroyFramework();
+//     const std::vector<uint8_t> pixels = gpu.readBack(baxGetCurrentSwapChainImageIndex());
+//   }                                                // swapchain, device, instance, window, GLFW go
+//   EXPECT_EQ(capture.reports(), "");                // no "ERROR:   messageIdNumber[" or WARNING line
+//
+// The fixture keeps a messenger of its own for the instance's whole life, so reports that come
+// after baxDestroyFramework (objects left at vkDestroyDevice) are caught as well. Failures of the
+// set-up throw std::runtime_error, which the test framework reports as a failed test.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#define GLFW_INCLUDE_VULKAN
+#include <GLFW/glfw3.h>
+
+#include "VulkanTressel.h"
+
+struct DeviceOptions {
+  uint32_t width = 256;
+  uint32_t height = 256;
+  bool depth = false;                      // a D32_SFLOAT depth attachment in every framebuffer
+  VkClearValue colorClear = {{{0.0f, 0.0f, 0.0f, 1.0f}}};
+  VkClearValue depthClear = {{{1.0f, 0.0f, 0.0f, 0.0f}}};  // depth 1, stencil 0
+};
+
+// A buffer in host-visible, host-coherent memory, mapped for its whole life.
+struct HostBuffer {
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  void* mapped = nullptr;
+  VkDeviceSize size = 0;
+};
+
+class DeviceFixture {
+ public:
+  explicit DeviceFixture(const DeviceOptions& options = DeviceOptions{});
+  ~DeviceFixture();
+  DeviceFixture(const DeviceFixture&) = delete;
+  DeviceFixture& operator=(const DeviceFixture&) = delete;
+
+  // baxInitFramework with the fixture's handles and config.
+  bool initFramework();
+
+  HostBuffer createHostBuffer(VkDeviceSize size, VkBufferUsageFlags usage, const void* data = nullptr);
+  void destroyHostBuffer(HostBuffer& buffer);
+
+  // Waits until the device is idle and copies a presented swapchain image into host memory:
+  // width * height texels of four bytes in the swapchain's format (B, G, R, A for BGRA formats).
+  std::vector<uint8_t> readBack(uint32_t imageIndex);
+  // The four bytes of one texel of a read-back image.
+  std::vector<uint8_t> texel(const std::vector<uint8_t>& pixels, uint32_t x, uint32_t y) const;
+
+  DeviceOptions options;
+  GLFWwindow* window = nullptr;
+  VkInstance instance = VK_NULL_HANDLE;
+  VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+  bool validationLayerEnabled = false;
+  VkSurfaceKHR surface = VK_NULL_HANDLE;
+  VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+  VkDevice device = VK_NULL_HANDLE;
+  VkQueue queue = VK_NULL_HANDLE;
+  static constexpr uint32_t QUEUE_FAMILY = 0;  // the framework's command pool is made for family 0
+  VkSurfaceFormatKHR surfaceFormat = {};
+  VkImageUsageFlags swapchainUsage = 0;
+  VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+  std::vector<VkImage> swapchainImages;
+  VkImage depthImage = VK_NULL_HANDLE;
+  VkDeviceMemory depthMemory = VK_NULL_HANDLE;
+  BaxSwapchainConfig config;
+
+ private:
+  void createInstance();
+  void createDevice();
+  void createSwapchain();
+  void createDepthImage();
+  void buildConfig();
+  uint32_t memoryTypeFor(uint32_t typeBits, VkMemoryPropertyFlags properties) const;
+};
+
+// Texels compared channel by channel within 1 (sRGB encoding rounds either way).
+void expectTexelNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, const char* what);
+
+// One frame in the program's order: begin the command buffer, wait for an image, the render pass
+// cleared to clearColor with what draw records, end and submit, present.
+void renderFrame(glm::vec3 clearColor, const std::function<void(VkCommandBuffer)>& draw = {});
+
+// Collects standard output from its construction on, where the framework's messenger prints.
+class ValidationCapture {
+ public:
+  ValidationCapture();
+  ~ValidationCapture();
+  ValidationCapture(const ValidationCapture&) = delete;
+  ValidationCapture& operator=(const ValidationCapture&) = delete;
+
+  // Ends the capture (once), echoes what was printed, and returns it.
+  const std::string& output();
+  // The validation report lines of the output ("ERROR:   messageIdNumber[..." and "WARNING: ..."),
+  // one per line; empty when there were none.
+  std::string reports();
+
+ private:
+  bool capturing_ = true;
+  std::string output_;
+};
+
+// The report lines of a text, as ValidationCapture::reports gives them.
+std::string validationReportLines(const std::string& text);
+
+// Whether VK_LAYER_ENABLES asks for synchronization validation in this process.
+bool synchronizationValidationRequested();
