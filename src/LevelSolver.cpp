@@ -7,7 +7,8 @@
 #include <stdexcept>
 
 // The search runs on bit sets of the 125 cells (bit x * 25 + y * 5 + z), so that one move is a few
-// shifts, and visits every state once however many move orders lead to it.
+// shifts; it goes breadth first, meets every state once however many move orders lead to it, and
+// drops the states from which a player cannot reach a goal within the moves left.
 
 namespace {
 
@@ -30,19 +31,17 @@ struct Shift {
   Cells canStep;      // cells that have such a neighbour
 };
 
+constexpr int AXIS_STRIDE[3] = {SOLVER_GRID_SIZE * SOLVER_GRID_SIZE, SOLVER_GRID_SIZE, 1};
+
+int coordinateOf(int cell, int axis) { return cell / AXIS_STRIDE[axis] % SOLVER_GRID_SIZE; }
+
 Shift shiftOf(SlideDirection direction) {
   const GridStep step = gridStepOf(direction);
-  static const int AXIS_STRIDE[3] = {SOLVER_GRID_SIZE * SOLVER_GRID_SIZE, SOLVER_GRID_SIZE, 1};
   Shift shift{AXIS_STRIDE[step.axis], step.step > 0, 0};
-  for (int x = 0; x < SOLVER_GRID_SIZE; ++x) {
-    for (int y = 0; y < SOLVER_GRID_SIZE; ++y) {
-      for (int z = 0; z < SOLVER_GRID_SIZE; ++z) {
-        const int along = step.axis == 0 ? x : step.axis == 1 ? y : z;
-        const int next = along + step.step;
-        if (next >= 0 && next < SOLVER_GRID_SIZE) {
-          shift.canStep |= cellBit(SolverGrid::indexOf(x, y, z));
-        }
-      }
+  for (int cell = 0; cell < SOLVER_GRID_CELLS; ++cell) {
+    const int next = coordinateOf(cell, step.axis) + step.step;
+    if (next >= 0 && next < SOLVER_GRID_SIZE) {
+      shift.canStep |= cellBit(cell);
     }
   }
   return shift;
@@ -272,11 +271,6 @@ class VisitedNodes {
 };
 
 constexpr unsigned NEVER = UINT_MAX;
-
-int coordinateOf(int cell, int axis) {
-  static const int AXIS_STRIDE[3] = {SOLVER_GRID_SIZE * SOLVER_GRID_SIZE, SOLVER_GRID_SIZE, 1};
-  return cell / AXIS_STRIDE[axis] % SOLVER_GRID_SIZE;
-}
 
 // A lower bound of the moves that bring a player into a goal. Before its last move the player
 // stands on an entry cell: on a line through a goal with no immovable block between. Every move
