@@ -1,6 +1,7 @@
 #include "GameUtils.h"
 
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 std::string difficultyToString(Difficulty difficulty) {
@@ -51,6 +52,25 @@ GridStep gridStepOf(SlideDirection direction) {
       return {2, +1};
   }
   throw std::runtime_error("Unknown slideDirection in gridStepOf");
+}
+
+void warnIfOutsideGrid(const glm::vec3& p, const char* prefix) {
+  const float last = GRID_SIZE - 1;
+  if (p.x > last || p.y > last || p.z > last || p.x < 0 || p.y < 0 || p.z < 0) {
+    std::printf("%sInvalid position of GameObject: %f, %f, %f", prefix, p.x, p.y, p.z);
+    std::fflush(stdout);
+  }
+}
+
+bool gridCellOf(const glm::vec3& position, glm::ivec3& cell) {
+  const float last = GRID_SIZE - 1;
+  const glm::vec3 rounded(std::round(position.x), std::round(position.y), std::round(position.z));
+  if (!(rounded.x >= 0 && rounded.x <= last && rounded.y >= 0 && rounded.y <= last && rounded.z >= 0 &&
+        rounded.z <= last)) {
+    return false;
+  }
+  cell = glm::ivec3(rounded);
+  return true;
 }
 
 float toSRGB(float c) {

@@ -31,6 +31,9 @@ enum class SlideDirection : int32_t {
   Backward = 5,
 };
 
+// Cells per side of a level's grid.
+inline constexpr int GRID_SIZE = 5;
+
 // The grid axis (0 x, 1 y, 2 z) along which a direction moves a block, and the step along it.
 struct GridStep {
   int axis;
@@ -48,6 +51,13 @@ inline const glm::vec3 FAILED_BACKGROUND_RGB(0.25265715f, 0.06274286f, 0.0478285
 std::string difficultyToString(Difficulty difficulty);
 std::string directionToString(SlideDirection direction);
 GridStep gridStepOf(SlideDirection direction);
+
+// Prints the warning "<prefix>Invalid position of GameObject: x, y, z" (no line break, flushed)
+// when a coordinate lies outside 0..4.
+void warnIfOutsideGrid(const glm::vec3& position, const char* prefix);
+// The cell of a position, each coordinate rounded half away from zero; false when that lies
+// outside the grid (or the position is not a number).
+bool gridCellOf(const glm::vec3& position, glm::ivec3& cell);
 
 // Decodes an sRGB-encoded value to linear light (the name notwithstanding).
 float toSRGB(float c);

@@ -1,9 +1,7 @@
 #include "LevelSolver.h"
 
 #include <algorithm>
-#include <cmath>
 #include <climits>
-#include <cstdio>
 #include <stdexcept>
 
 // The search runs on bit sets of the 125 cells (bit x * 25 + y * 5 + z), so that one move is a few
@@ -31,16 +29,16 @@ struct Shift {
   Cells canStep;      // cells that have such a neighbour
 };
 
-constexpr int AXIS_STRIDE[3] = {SOLVER_GRID_SIZE * SOLVER_GRID_SIZE, SOLVER_GRID_SIZE, 1};
+constexpr int AXIS_STRIDE[3] = {GRID_SIZE * GRID_SIZE, GRID_SIZE, 1};
 
-int coordinateOf(int cell, int axis) { return cell / AXIS_STRIDE[axis] % SOLVER_GRID_SIZE; }
+int coordinateOf(int cell, int axis) { return cell / AXIS_STRIDE[axis] % GRID_SIZE; }
 
 Shift shiftOf(SlideDirection direction) {
   const GridStep step = gridStepOf(direction);
   Shift shift{AXIS_STRIDE[step.axis], step.step > 0, 0};
   for (int cell = 0; cell < SOLVER_GRID_CELLS; ++cell) {
     const int next = coordinateOf(cell, step.axis) + step.step;
-    if (next >= 0 && next < SOLVER_GRID_SIZE) {
+    if (next >= 0 && next < GRID_SIZE) {
       shift.canStep |= cellBit(cell);
     }
   }
@@ -507,16 +505,12 @@ SolverObjectType cellKindOf(const GameObject& object) {
 SolverGrid gridOf(const std::vector<GameObject*>& objects) {
   SolverGrid grid;
   for (const GameObject* object : objects) {
-    const glm::vec3& p = object->getPosition();
-    if (p.x > 4 || p.y > 4 || p.z > 4 || p.x < 0 || p.y < 0 || p.z < 0) {
-      std::printf("[Level Solver] Invalid position of GameObject: %f, %f, %f", p.x, p.y, p.z);
-      std::fflush(stdout);
-    }
+    warnIfOutsideGrid(object->getPosition(), "[Level Solver] ");
     const SolverObjectType kind = cellKindOf(*object);
-    const glm::vec3 cell(std::round(p.x), std::round(p.y), std::round(p.z));
-    // A position that rounds to no cell (NaN included) is left out of the grid.
-    if (cell.x >= 0 && cell.x <= 4 && cell.y >= 0 && cell.y <= 4 && cell.z >= 0 && cell.z <= 4) {
-      grid.at(static_cast<int>(cell.x), static_cast<int>(cell.y), static_cast<int>(cell.z)) = kind;
+    glm::ivec3 cell;
+    // A position that rounds to no cell is left out of the grid.
+    if (gridCellOf(object->getPosition(), cell)) {
+      grid.at(cell.x, cell.y, cell.z) = kind;
     }
   }
   return grid;

@@ -20,14 +20,13 @@ enum class SolverObjectType : int32_t {
   Goal = 4,
 };
 
-inline constexpr int SOLVER_GRID_SIZE = 5;
-inline constexpr int SOLVER_GRID_CELLS = SOLVER_GRID_SIZE * SOLVER_GRID_SIZE * SOLVER_GRID_SIZE;
+inline constexpr int SOLVER_GRID_CELLS = GRID_SIZE * GRID_SIZE * GRID_SIZE;
 
 // Cell kinds indexed [x][y][z] like the movement grid, flattened with x slowest.
 struct SolverGrid {
   std::array<SolverObjectType, SOLVER_GRID_CELLS> cells{};
 
-  static int indexOf(int x, int y, int z) { return (x * SOLVER_GRID_SIZE + y) * SOLVER_GRID_SIZE + z; }
+  static int indexOf(int x, int y, int z) { return (x * GRID_SIZE + y) * GRID_SIZE + z; }
   SolverObjectType& at(int x, int y, int z) { return cells[indexOf(x, y, z)]; }
   SolverObjectType at(int x, int y, int z) const { return cells[indexOf(x, y, z)]; }
   bool operator==(const SolverGrid& other) const { return cells == other.cells; }

@@ -1,8 +1,6 @@
 #include "MovementManager.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -25,17 +23,12 @@ void MovementManager::cleanUpGameState() {
 void MovementManager::setupScene(std::vector<GameObject*> objects) {
   cleanUpGameState();
   for (GameObject* object : objects) {
-    const glm::vec3& p = object->getPosition();
-    if (p.x > 4 || p.y > 4 || p.z > 4 || p.x < 0 || p.y < 0 || p.z < 0) {
-      std::printf("Invalid position of GameObject: %f, %f, %f", p.x, p.y, p.z);
-      std::fflush(stdout);
+    warnIfOutsideGrid(object->getPosition(), "");
+    glm::ivec3 cell;
+    // A position that rounds to no cell is left out of the grid.
+    if (gridCellOf(object->getPosition(), cell)) {
+      grid[cell.x][cell.y][cell.z] = object;
     }
-    const glm::vec3 cell(std::round(p.x), std::round(p.y), std::round(p.z));
-    // A position that rounds to no cell (NaN included) is left out of the grid.
-    if (!(cell.x >= 0 && cell.x <= 4 && cell.y >= 0 && cell.y <= 4 && cell.z >= 0 && cell.z <= 4)) {
-      continue;
-    }
-    grid[static_cast<int>(cell.x)][static_cast<int>(cell.y)][static_cast<int>(cell.z)] = object;
   }
 }
 

@@ -12,8 +12,6 @@
 
 class GameManager;
 
-inline constexpr int GRID_SIZE = 5;
-
 class MovementManager {
  public:
   explicit MovementManager(GameManager& gameManager);

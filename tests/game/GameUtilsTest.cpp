@@ -84,3 +84,21 @@ TEST(ColourConversion, ColourConstantsDecodeToTheirLinearValues) {
   }
   EXPECT_EQ(LEVEL_BACKGROUND_RGB.r, std::nextafter(0.02614f, 0.0f));
 }
+
+TEST(GameVocabulary, PositionsRoundHalfAwayFromZeroToTheirCell) {
+  struct Case {
+    glm::vec3 position;
+    bool inside;
+    glm::ivec3 cell;
+  };
+  const float nan = std::nanf("");
+  const Case cases[] = {
+      {{4.4f, 0, 2}, true, {4, 0, 2}},   {{-0.4f, 3, 1}, true, {0, 3, 1}}, {{0.5f, 1.5f, 2.5f}, true, {1, 2, 3}},
+      {{4.5f, 0, 0}, false, {}},         {{0, -0.5f, 0}, false, {}},       {{0, 0, nan}, false, {}},
+  };
+  for (const Case& c : cases) {
+    glm::ivec3 cell(-7);
+    EXPECT_EQ(gridCellOf(c.position, cell), c.inside) << testing::PrintToString(c.position.x);
+    EXPECT_EQ(cell, c.inside ? c.cell : glm::ivec3(-7));
+  }
+}

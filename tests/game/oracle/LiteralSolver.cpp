@@ -8,7 +8,7 @@ namespace literal {
 
 namespace {
 
-constexpr int SIZE = SOLVER_GRID_SIZE;
+constexpr int SIZE = GRID_SIZE;
 
 const SlideDirection ORDER[] = {SlideDirection::Right, SlideDirection::Left,    SlideDirection::Up,
                                 SlideDirection::Down,  SlideDirection::Forward, SlideDirection::Backward};
