@@ -1,6 +1,7 @@
 // The level solver against the literal form of its rules, on levels of the kind the game ships
-// (8 to 10 moves) and on the slowest unsolvable levels found by a random search. Prints Google
-// Benchmark's figures, then one line per level with both times and the speed-up.
+// (8 to 10 moves) and on the slowest unsolvable levels that a random search and hill climbing on
+// the solver's time found. Prints Google Benchmark's figures, then one line per level with both
+// times and the speed-up.
 
 #include <cstdio>
 #include <map>
@@ -148,36 +149,36 @@ I-M-I
 -I---
 II---
 )"},
-    {"unsolvable, searched for the slowest", 100, R"(
-MM-II
---MIM
--I-MI
---IIP
-II--I
+    {"unsolvable, the slowest found", 100, R"(
+-II-M
+-I--M
+-I--I
+----M
+-MMI-
 
----II
-II-M-
--MM-M
-IMM-I
-M-I-M
-
-I----
-----I
--M--I
--I---
-I-MI-
-
-I-I-G
-M--I-
-I--M-
------
-I-II-
-
-IMMI-
-MI---
-IM-I-
--MIMM
+-MM--
 M-M--
+---II
+-II--
+M-I-I
+
+-M-II
+MII--
+-I---
+---II
+---IP
+
+-IM--
+--M-I
+I--IG
+----I
+MM-II
+
+M-M-I
+--I--
+-I-I-
+MI---
+-II-I
 )"},
     {"unsolvable, goal walled in", 100, R"(
 --IM-
