@@ -75,12 +75,14 @@ void HUDText::loadFntFile() {
   }
 }
 
-void HUDText::setText(std::string text) {
-  if (text.empty()) {
-    text = " ";
+void HUDText::setText(std::string newText) {
+  text = newText;
+  std::string lines = std::move(newText);
+  if (lines.empty()) {
+    lines = " ";
   }
-  if (text.back() != '\n') {
-    text += '\n';
+  if (lines.back() != '\n') {
+    lines += '\n';
   }
   geomDataDirty = true;
   std::vector<glm::vec2>& positions = geometryData.positions;
@@ -96,7 +98,7 @@ void HUDText::setText(std::string text) {
   float penX = 0.0f;
   float penY = 0.0f;
   std::size_t lineStart = 0;
-  for (char c : text) {
+  for (char c : lines) {
     if (c == '\n') {
       penY += static_cast<float>(lineHeight) * s;
       const float shift = shiftForAlignment(alignment, penX);

@@ -40,6 +40,8 @@ class HUDText : public HUDElement {
   // Rebuilds the mesh: four corners per character other than a line break, the quads indexed in
   // reverse order of the characters.
   void setText(std::string text);
+  // As last given, before the layout's own changes.
+  const std::string& getText() const { return text; }
 
  private:
   void loadFntFile();
@@ -48,6 +50,7 @@ class HUDText : public HUDElement {
   float textSize;
   TextAlignment alignment;
   std::string fontName;
+  std::string text;
   int32_t scaleW = 0;
   int32_t scaleH = 0;
   int32_t lineHeight = 0;
