@@ -10,6 +10,7 @@ ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 import make_audio  # noqa: E402
 import make_dds_fixtures  # noqa: E402
+import make_pages  # noqa: E402
 import make_teapot  # noqa: E402
 import make_textures  # noqa: E402
 
@@ -38,6 +39,11 @@ class CommittedContent(unittest.TestCase):
         with tempfile.TemporaryDirectory() as out:
             make_audio.write_all(out)
             self.assertSameFolder(out, os.path.join(ROOT, "assets", "audio"))
+
+    def test_pages(self):
+        with tempfile.TemporaryDirectory() as out:
+            make_pages.write_all(out)
+            self.assertSameFolder(out, os.path.join(ROOT, "assets", "pages"))
 
     def test_teapot_table(self):
         with tempfile.TemporaryDirectory() as out:
