@@ -8,15 +8,6 @@
 
 #include "GameObject.h"
 
-class GameManager;
-
-// MovementManager only stores its owner's reference; these tests have no owner, and nothing
-// reads through the reference.
-inline GameManager& unusedGameManager() {
-  alignas(64) static unsigned char storage[64];
-  return *reinterpret_cast<GameManager*>(storage);
-}
-
 struct CollisionRecord {
   glm::vec3 newPosition;
   glm::vec3 oldPosition;

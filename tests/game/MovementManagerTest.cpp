@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GameFixture.h"
 #include "GameTestSupport.h"
 #include "LevelText.h"
 #include "MovementManager.h"
@@ -26,7 +27,8 @@ struct Case {
 void runCase(const Case& c) {
   CollisionLog log;
   std::vector<GameObject> objects = levelFromCells(c.level, log.callback);
-  MovementManager manager(unusedGameManager());
+  const TestGame owner;
+  MovementManager manager(*owner.game);
   manager.setupScene(pointersTo(objects));
   for (const Move& move : c.moves) {
     bool moved = !move.moved;
@@ -119,7 +121,8 @@ TEST(MovementGrid, PositionsOutsideTheGridAreReportedAndHaveNoCell) {
       {{'I', {4.4f, 0, 0}}, {'I', {5, 1, 0}}, {'M', {0, 0, 0}}, {'M', {0, 1, 0}}, {'I', {-0.3f, 2, 0}},
        {'M', {2, 2, 0}}},
       log.callback);
-  MovementManager manager(unusedGameManager());
+  const TestGame owner;
+  MovementManager manager(*owner.game);
   testing::internal::CaptureStdout();
   manager.setupScene(pointersTo(objects));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -138,7 +141,8 @@ TEST(MovementGrid, ALaterObjectInTheSameCellReplacesTheEarlierAndCleanUpEmptiesT
   CollisionLog log;
   std::vector<GameObject> objects =
       levelFromCells({{'M', {1, 0, 0}}, {'I', {1, 0, 0}}, {'P', {0, 0, 0}}}, log.callback);
-  MovementManager manager(unusedGameManager());
+  const TestGame owner;
+  MovementManager manager(*owner.game);
   manager.setupScene(pointersTo(objects));
   bool moved = true;
   std::vector<glm::vec3> positions;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The scene readers open their files relative to the working directory: a test that needs files
-// of its own moves into a fresh folder for its lifetime and writes them there.
+// The game and the scene readers open their files relative to the working directory: a test that
+// needs files of its own moves into a fresh folder for its lifetime and writes them there.
 
 #include <filesystem>
 #include <fstream>
@@ -12,7 +12,7 @@
 class ScratchFolder {
  public:
   ScratchFolder() {
-    char pattern[] = "/tmp/zor-scene-XXXXXX";
+    char pattern[] = "/tmp/zor-test-XXXXXX";
     folder = mkdtemp(pattern);
     previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
@@ -27,7 +27,14 @@ class ScratchFolder {
   void write(const std::string& relativePath, const std::string& contents) const {
     const std::filesystem::path file = folder / relativePath;
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << contents;
+    std::ofstream(file, std::ios::binary) << contents;
+  }
+
+  // Makes the path stand for the same path of the folder the test started in.
+  void linkToStartFolder(const std::string& relativePath) const {
+    const std::filesystem::path link = folder / relativePath;
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_directory_symlink(previous / relativePath, link);
   }
 
  private:
