@@ -75,8 +75,9 @@ struct ObjectUniforms {
   glm::mat4 normalMatrix = glm::mat4(1.0f);  // transpose of the inverse of the model matrix
   glm::mat4 viewProjection = glm::mat4(1.0f);
   glm::vec4 cameraPosition = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);  // world space, w 1
-  // The object's four material values: ambient, reflectance (diffuse and specular), emission,
-  // shininess (the specular exponent is 16 times it).
+  // The object's four material values as onscreen.frag reads them: the ambient light around it,
+  // the share of light it reflects, its own glow, its shininess (16 times it is the specular
+  // exponent; glossier surfaces show less of their body colour).
   glm::vec4 material = glm::vec4(0.0f);
 };
 static_assert(sizeof(ObjectUniforms) == 240);

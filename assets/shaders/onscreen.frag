@@ -1,7 +1,7 @@
 #version 450
 
 // Scene objects in the swapchain pass: the object's texture lit by the directional light and the
-// two point lights with the object's material (ambient, reflectance, emission, shininess), then
+// two point lights with the object's material (ambient light, reflectance, emission, shininess), then
 // the offscreen pass's normals and view depths (binding 4) give dark outlines along silhouettes and
 // creases and soft contact shadows around blocks. The offscreen depth image (binding 5) is never
 // read: it cannot be filtered linearly, and the colour image holds the depth already.
@@ -45,6 +45,13 @@ layout(location = 0) out vec4 outColor;
 
 const float PI = 3.14159265;
 const float SHININESS_SCALE = 16.0;
+const float SPECULAR_STRENGTH = 0.5;
+const float EXPOSURE = 0.85;
+const float AMBIENT_SCALE = 3.0;
+// Contact shadows darken the direct light this much of what they darken the ambient light.
+const float DIRECT_OCCLUSION = 0.5;
+// The share of the directional light's colour that the surroundings mirror.
+const float ENVIRONMENT_SHARE = 0.15;
 
 // Outlines: a neighbour this much farther away marks a silhouette, one whose normal turns this far
 // away (cosine) a crease.
@@ -64,24 +71,30 @@ const float GOLDEN_ANGLE = 2.3999632;
 // Background (nothing drawn) lies this far away.
 const float FAR_AWAY = 1.0e6;
 
-vec3 shade(vec3 albedo, vec3 normal, vec3 toEye, vec3 toLight, vec3 radiance, float wrap) {
+// Light arriving at this fragment, split into what the body colour and the gloss reflect.
+struct Lighting {
+    vec3 diffuse;
+    vec3 specular;
+};
+
+void addLight(inout Lighting lighting, vec3 normal, vec3 toEye, vec3 toLight, vec3 radiance, float wrap) {
     float lambert = max((dot(normal, toLight) + wrap) / (1.0 + wrap), 0.0);
-    if (lambert <= 0.0) {
-        return vec3(0.0);
+    lighting.diffuse += radiance * lambert;
+    if (dot(normal, toLight) > 0.0) {
+        float exponent = max(SHININESS_SCALE * object.material.w, 1.0);
+        // Normalised Blinn-Phong: sharper highlights are brighter, so glossy surfaces glint.
+        float highlight = pow(max(dot(normal, normalize(toLight + toEye)), 0.0), exponent);
+        float gloss = SPECULAR_STRENGTH * (exponent + 8.0) / (8.0 * PI) * highlight;
+        lighting.specular += radiance * lambert * gloss;
     }
-    float exponent = SHININESS_SCALE * max(object.material.w, 0.0);
-    vec3 halfway = normalize(toLight + toEye);
-    // Normalised Blinn-Phong: sharper highlights are brighter, so glossy surfaces glint.
-    float specular = (exponent + 8.0) / (8.0 * PI) * pow(max(dot(normal, halfway), 0.0), exponent);
-    return radiance * lambert * (albedo + vec3(specular * step(0.0, dot(normal, toLight))));
 }
 
-vec3 pointLight(PointLight light, vec3 albedo, vec3 normal, vec3 toEye) {
+void addPointLight(inout Lighting lighting, PointLight light, vec3 normal, vec3 toEye) {
     vec3 offset = light.position - worldPosition;
     float lightDistance = length(offset);
     float attenuation = 1.0 / max(light.constantAttenuation + light.linearAttenuation * lightDistance +
                                       light.quadraticAttenuation * lightDistance * lightDistance, 1.0e-3);
-    return shade(albedo, normal, toEye, offset / max(lightDistance, 1.0e-4), light.color.rgb * attenuation, light.wrap);
+    addLight(lighting, normal, toEye, offset / max(lightDistance, 1.0e-4), light.color.rgb * attenuation, light.wrap);
 }
 
 vec4 storedSurface(ivec2 pixel) {
@@ -90,7 +103,8 @@ vec4 storedSurface(ivec2 pixel) {
     return texel.a > 0.0 ? texel : vec4(0.0, 0.0, 0.0, FAR_AWAY);
 }
 
-// 1 on the near side of a silhouette, CREASE_DARKENING / OUTLINE_DARKENING along a crease.
+// How much to darken: OUTLINE_DARKENING on the near side of a silhouette, CREASE_DARKENING along a
+// crease between faces.
 float outline(ivec2 pixel, vec3 normal) {
     const ivec2 neighbours[4] = ivec2[](ivec2(1, 0), ivec2(-1, 0), ivec2(0, 1), ivec2(0, -1));
     float silhouette = 0.0;
@@ -142,17 +156,27 @@ void main() {
         normal = -normal;
     }
     vec3 toEye = normalize(object.cameraPosition.xyz - worldPosition);
-    float ambient = object.material.x;
+    // The material: the ambient light around the object, the share of light it reflects, its own
+    // glow and its shininess. Glossy surfaces show less of their body colour, like glass.
+    float ambientLight = object.material.x;
     float reflectance = object.material.y;
     float emission = object.material.z;
+    float bodyShare = inversesqrt(max(object.material.w, 1.0));
 
-    vec3 direct = shade(albedo, normal, toEye, -normalize(sun.direction.xyz), sun.color.rgb, 0.0);
+    Lighting lighting = Lighting(vec3(0.0), vec3(0.0));
+    addLight(lighting, normal, toEye, -normalize(sun.direction.xyz), sun.color.rgb, 0.0);
     for (int i = 0; i < 2; ++i) {
-        direct += pointLight(pointLights.lights[i], albedo, normal, toEye);
+        addPointLight(lighting, pointLights.lights[i], normal, toEye);
     }
 
     ivec2 pixel = ivec2(gl_FragCoord.xy);
-    vec3 color = albedo * (ambient * contactShadow(pixel) + emission) + reflectance * direct;
-    color = toneMap(color) * (1.0 - outline(pixel, normal));
+    float occlusion = contactShadow(pixel);
+    float directOcclusion = mix(1.0, occlusion, DIRECT_OCCLUSION);
+    vec3 body = albedo * bodyShare * (AMBIENT_SCALE * ambientLight * occlusion + lighting.diffuse * directOcclusion);
+    // Surroundings mirrored at grazing angles outline every surface softly.
+    float fresnel = pow(1.0 - max(dot(normal, toEye), 0.0), 5.0);
+    vec3 mirrored = fresnel * ambientLight * ENVIRONMENT_SHARE * sun.color.rgb * occlusion;
+    vec3 color = reflectance * (body + lighting.specular * directOcclusion) + mirrored + emission * albedo;
+    color = toneMap(EXPOSURE * color) * (1.0 - outline(pixel, normal));
     outColor = vec4(color, 1.0);
 }

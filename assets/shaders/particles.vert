@@ -17,8 +17,8 @@ layout(location = 0) out vec4 color;
 const float PIXELS_PER_UNIT = 700.0;
 const float MAX_POINT_SIZE = 48.0;
 // World sizes of fresh particles; each particle keeps its own from its index.
-const float MIN_SIZE = 0.035;
-const float MAX_SIZE = 0.08;
+const float MIN_SIZE = 0.05;
+const float MAX_SIZE = 0.11;
 const float SIZE_AT_DEATH = 0.35;
 // The records' dust colour is dark: fresh dust glows in it, the freshest like sparks.
 const float GLOW_GAIN = 14.0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "DeviceFixture.h"
@@ -39,3 +40,20 @@ void writeSet(VkDevice device, VkDescriptorSet set, const std::vector<Descriptor
 void submitAndWait(const DeviceFixture& gpu, const std::function<void(VkCommandBuffer)>& record);
 
 void requireVkSuccess(VkResult result, const char* what);
+
+// A 2D image in device-local memory with a view of all its mip levels.
+struct DeviceImage {
+  VkImage image = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  VkImageView view = VK_NULL_HANDLE;
+};
+
+DeviceImage createImage(const DeviceFixture& gpu, VkExtent2D extent, uint32_t mipLevels, VkFormat format,
+                        VkImageUsageFlags usage, VkImageAspectFlags aspect);
+void destroyImage(VkDevice device, DeviceImage& image);
+
+// A block-compressed DDS file (DXT1 or DXT5, every mip level) as an sRGB texture, ready for sampling.
+DeviceImage loadDdsTexture(DeviceFixture& gpu, const std::string& path);
+
+// Linear filtering in all three, the same address mode on every axis.
+VkSampler createSampler(VkDevice device, VkSamplerAddressMode addressMode, float maxLod);
