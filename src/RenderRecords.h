@@ -10,8 +10,11 @@
 
 #include <glm/glm.hpp>
 
-// Particles in the particle buffer, simulated by particles.comp.
+// Particles in the particle buffer, simulated by particles.comp in this many workgroups of 256.
 inline constexpr uint32_t PARTICLE_COUNT = 1000;
+inline constexpr uint32_t PARTICLE_DISPATCH_GROUPS = 4;
+// Records in the collision buffer: one per block that a level can hold.
+inline constexpr uint32_t COLLISION_RECORD_COUNT = 125;
 
 // One particle: a storage-buffer element for the compute shader and a vertex for the particle
 // pipeline (position at location 0, energy at location 1, colour at location 2).

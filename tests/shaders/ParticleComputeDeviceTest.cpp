@@ -15,75 +15,36 @@
 
 namespace {
 
-// The game's collision record as the renderer uploads it.
-struct CollisionRecord {
-  glm::vec4 position;
-  glm::vec4 direction;
-  glm::vec4 color;
-  int32_t fresh;
-  int32_t padding[3];
-};
-static_assert(sizeof(CollisionRecord) == 64);
-
-constexpr uint32_t COLLISION_RECORDS = 125;
-constexpr uint32_t DISPATCH_GROUPS = 4;
-const glm::vec4 DUST_COLOR(0.018f, 0.045f, 0.045f, 1.0f);
 // The inside of the level box.
 constexpr float BOX_MIN = -0.5f;
 constexpr float BOX_MAX = 4.5f;
 constexpr float TOLERANCE = 1e-4f;
-
-CollisionRecord freshRecord(glm::vec3 position, glm::vec3 direction) {
-  return {glm::vec4(position, 1.0f), glm::vec4(direction, 1.0f), DUST_COLOR, 1, {0, 0, 0}};
-}
 
 // The renderer's compute set-up around "assets/shaders/particles.comp", with host-visible buffers.
 class ParticleSimulation {
  public:
   explicit ParticleSimulation(DeviceFixture& gpu) : gpu_(gpu) {
     const std::vector<Particle> initial(PARTICLE_COUNT);
-    const std::vector<CollisionRecord> noRecords(COLLISION_RECORDS, CollisionRecord{});
+    const std::vector<CollisionRecord> noRecords(COLLISION_RECORD_COUNT, CollisionRecord{});
     const uint32_t zero = 0;
     constexpr VkBufferUsageFlags STORAGE = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
     particles_ = gpu.createHostBuffer(sizeof(Particle) * PARTICLE_COUNT, STORAGE, initial.data());
-    collisions_ = gpu.createHostBuffer(sizeof(CollisionRecord) * COLLISION_RECORDS, STORAGE, noRecords.data());
+    collisions_ = gpu.createHostBuffer(sizeof(CollisionRecord) * COLLISION_RECORD_COUNT, STORAGE, noRecords.data());
     counter_ = gpu.createHostBuffer(sizeof(uint32_t), STORAGE, &zero);
     uniforms_ = gpu.createHostBuffer(sizeof(ComputeUniforms), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
 
-    const VkDescriptorType BUFFER = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-    setLayout_ = createSetLayout(gpu.device, layoutBindings({{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_SHADER_STAGE_COMPUTE_BIT},
-                                                             {BUFFER, VK_SHADER_STAGE_COMPUTE_BIT},
-                                                             {BUFFER, VK_SHADER_STAGE_COMPUTE_BIT},
-                                                             {BUFFER, VK_SHADER_STAGE_COMPUTE_BIT}}));
+    setLayout_ = createSetLayout(gpu.device, particleComputeBindings());
     pool_ = createDescriptorPool(gpu.device);
     set_ = allocateSet(gpu.device, pool_, setLayout_);
+    const VkDescriptorType BUFFER = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
     writeSet(gpu.device, set_,
              {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, uniforms_.buffer}, {BUFFER, particles_.buffer},
               {BUFFER, collisions_.buffer}, {BUFFER, counter_.buffer}});
-
-    VkPipelineLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    layoutInfo.setLayoutCount = 1;
-    layoutInfo.pSetLayouts = &setLayout_;
-    requireVkSuccess(vkCreatePipelineLayout(gpu.device, &layoutInfo, nullptr, &pipelineLayout_),
-                     "vkCreatePipelineLayout");
-    const BaxShaderStageAndModule shader =
-        loadShaderFromFileAndCreateShaderModuleAndStageInfo("assets/shaders/particles.comp", VK_SHADER_STAGE_COMPUTE_BIT);
-    if (shader.second == VK_NULL_HANDLE) {
-      throw std::runtime_error("particles.comp does not compile");
-    }
-    VkComputePipelineCreateInfo pipelineInfo{};
-    pipelineInfo.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-    pipelineInfo.stage = shader.first;
-    pipelineInfo.layout = pipelineLayout_;
-    const VkResult result = vkCreateComputePipelines(gpu.device, VK_NULL_HANDLE, 1, &pipelineInfo, nullptr, &pipeline_);
-    vkDestroyShaderModule(gpu.device, shader.second, nullptr);
-    requireVkSuccess(result, "vkCreateComputePipelines");
+    pipeline_ = createParticleComputePipeline(gpu.device, setLayout_);
   }
 
   ~ParticleSimulation() {
-    vkDestroyPipeline(gpu_.device, pipeline_, nullptr);
-    vkDestroyPipelineLayout(gpu_.device, pipelineLayout_, nullptr);
+    destroyComputePipeline(gpu_.device, pipeline_);
     vkDestroyDescriptorPool(gpu_.device, pool_, nullptr);
     vkDestroyDescriptorSetLayout(gpu_.device, setLayout_, nullptr);
     for (HostBuffer* buffer : {&particles_, &collisions_, &counter_, &uniforms_}) {
@@ -105,11 +66,7 @@ class ParticleSimulation {
     uniforms.frameTime = frameTime;
     uniforms.particleCount = particleCount;
     std::memcpy(uniforms_.mapped, &uniforms, sizeof uniforms);
-    submitAndWait(gpu_, [&](VkCommandBuffer commandBuffer) {
-      vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_);
-      vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, pipelineLayout_, 0, 1, &set_, 0, nullptr);
-      vkCmdDispatch(commandBuffer, DISPATCH_GROUPS, 1, 1);
-    });
+    gpu_.submitAndWait([&](VkCommandBuffer commandBuffer) { recordParticleDispatch(commandBuffer, pipeline_, set_); });
   }
 
  private:
@@ -121,8 +78,7 @@ class ParticleSimulation {
   VkDescriptorSetLayout setLayout_ = VK_NULL_HANDLE;
   VkDescriptorPool pool_ = VK_NULL_HANDLE;
   VkDescriptorSet set_ = VK_NULL_HANDLE;
-  VkPipelineLayout pipelineLayout_ = VK_NULL_HANDLE;
-  VkPipeline pipeline_ = VK_NULL_HANDLE;
+  ComputePipeline pipeline_;
 };
 
 // Runs the body on a fresh device and simulation; the whole run must give no validation report.
@@ -168,7 +124,7 @@ TEST(ParticleCompute, AFreshRecordBecomesABurstOnTheFaceThatHitAndIsCleared) {
     // A block that slid in +x and stopped at cell (4, 2, 3): its leading face lies at x = 4.5.
     const glm::vec3 impact(4.5f, 2.0f, 3.0f);
     const glm::vec3 back(-1.0f, 0.0f, 0.0f);
-    simulation.collisions()[0] = freshRecord(impact, back);
+    simulation.collisions()[0] = freshCollision(impact, back);
     const std::vector<Particle> before = simulation.snapshot();
     simulation.step(0.0f);
 
@@ -206,8 +162,8 @@ TEST(ParticleCompute, AFreshRecordBecomesABurstOnTheFaceThatHitAndIsCleared) {
 
 TEST(ParticleCompute, RecordsWithoutTheFlagSpawnNothing) {
   withSimulation([](ParticleSimulation& simulation) {
-    for (uint32_t r = 0; r < COLLISION_RECORDS; ++r) {
-      simulation.collisions()[r] = freshRecord(glm::vec3(2.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    for (uint32_t r = 0; r < COLLISION_RECORD_COUNT; ++r) {
+      simulation.collisions()[r] = freshCollision(glm::vec3(2.0f), glm::vec3(0.0f, 1.0f, 0.0f));
       simulation.collisions()[r].fresh = 0;
     }
     const std::vector<Particle> before = simulation.snapshot();
@@ -225,7 +181,7 @@ TEST(ParticleCompute, EveryFreshRecordGetsABurstOfItsOwn) {
     const std::vector<std::pair<uint32_t, glm::vec3>> records = {
         {0, {0.5f, 0.0f, 0.0f}}, {1, {4.0f, 0.5f, 4.0f}}, {2, {0.0f, 4.0f, 2.5f}}, {124, {3.5f, 2.0f, 0.0f}}};
     for (const auto& [index, impact] : records) {
-      simulation.collisions()[index] = freshRecord(impact, glm::vec3(-1.0f, 0.0f, 0.0f));
+      simulation.collisions()[index] = freshCollision(impact, glm::vec3(-1.0f, 0.0f, 0.0f));
     }
     simulation.step(0.0f);
 
@@ -255,8 +211,8 @@ TEST(ParticleCompute, ParticlesMoveFallStayInTheBoxAndFadeUntilTheyDie) {
   withSimulation([](ParticleSimulation& simulation) {
     // Two bursts: one off a wall at mid height, one off the floor, which the dust falls back onto.
     const glm::vec3 wallImpact(-0.5f, 2.0f, 2.0f);
-    simulation.collisions()[0] = freshRecord(wallImpact, glm::vec3(1.0f, 0.0f, 0.0f));
-    simulation.collisions()[1] = freshRecord(glm::vec3(2.0f, -0.5f, 2.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    simulation.collisions()[0] = freshCollision(wallImpact, glm::vec3(1.0f, 0.0f, 0.0f));
+    simulation.collisions()[1] = freshCollision(glm::vec3(2.0f, -0.5f, 2.0f), glm::vec3(0.0f, 1.0f, 0.0f));
     simulation.step(0.0f);
     const std::vector<uint32_t> spawned = aliveIndices(simulation);
     std::vector<uint32_t> offTheWall;
@@ -299,7 +255,7 @@ TEST(ParticleCompute, ParticlesMoveFallStayInTheBoxAndFadeUntilTheyDie) {
 
 TEST(ParticleCompute, AStalledFrameMovesTheParticlesByOneShortStepOnly) {
   withSimulation([](ParticleSimulation& simulation) {
-    simulation.collisions()[0] = freshRecord(glm::vec3(2.0f, 4.5f, 2.0f), glm::vec3(0.0f, -1.0f, 0.0f));
+    simulation.collisions()[0] = freshCollision(glm::vec3(2.0f, 4.5f, 2.0f), glm::vec3(0.0f, -1.0f, 0.0f));
     simulation.step(0.0f);
     const std::vector<uint32_t> spawned = aliveIndices(simulation);
     simulation.step(10.0f);  // a level load that took ten seconds
@@ -323,7 +279,7 @@ TEST(ParticleCompute, NothingPastTheParticleCountIsTouched) {
       p.lifetime = 100.0f;
       p.energy = 1.0f;
     }
-    simulation.collisions()[0] = freshRecord(glm::vec3(1.0f, 1.0f, 1.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+    simulation.collisions()[0] = freshCollision(glm::vec3(1.0f, 1.0f, 1.0f), glm::vec3(0.0f, 0.0f, 1.0f));
     const std::vector<Particle> before = simulation.snapshot();
     simulation.step(0.02f, COUNT);
 

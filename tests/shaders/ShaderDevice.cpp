@@ -80,48 +80,6 @@ void writeSet(VkDevice device, VkDescriptorSet set, const std::vector<Descriptor
   vkUpdateDescriptorSets(device, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
 }
 
-void submitAndWait(const DeviceFixture& gpu, const std::function<void(VkCommandBuffer)>& record) {
-  VkCommandPoolCreateInfo poolInfo{};
-  poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-  poolInfo.queueFamilyIndex = DeviceFixture::QUEUE_FAMILY;
-  VkCommandPool pool = VK_NULL_HANDLE;
-  requireVkSuccess(vkCreateCommandPool(gpu.device, &poolInfo, nullptr, &pool), "vkCreateCommandPool");
-  VkCommandBufferAllocateInfo allocation{};
-  allocation.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-  allocation.commandPool = pool;
-  allocation.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-  allocation.commandBufferCount = 1;
-  VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
-  requireVkSuccess(vkAllocateCommandBuffers(gpu.device, &allocation, &commandBuffer), "vkAllocateCommandBuffers");
-  VkCommandBufferBeginInfo begin{};
-  begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  vkBeginCommandBuffer(commandBuffer, &begin);
-  record(commandBuffer);
-  // Everything the commands wrote becomes visible to the host that reads the mapped buffers.
-  VkMemoryBarrier toHost{};
-  toHost.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
-  toHost.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
-  toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-  vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0,
-                       nullptr, 0, nullptr);
-  requireVkSuccess(vkEndCommandBuffer(commandBuffer), "vkEndCommandBuffer");
-
-  VkFenceCreateInfo fenceInfo{};
-  fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-  VkFence fence = VK_NULL_HANDLE;
-  requireVkSuccess(vkCreateFence(gpu.device, &fenceInfo, nullptr, &fence), "vkCreateFence");
-  VkSubmitInfo submit{};
-  submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-  submit.commandBufferCount = 1;
-  submit.pCommandBuffers = &commandBuffer;
-  requireVkSuccess(vkQueueSubmit(gpu.queue, 1, &submit, fence), "vkQueueSubmit");
-  // The fence tells the host that the commands have finished.
-  requireVkSuccess(vkWaitForFences(gpu.device, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences");
-  vkDestroyFence(gpu.device, fence, nullptr);
-  vkDestroyCommandPool(gpu.device, pool, nullptr);
-}
-
 namespace {
 
 uint32_t deviceLocalMemoryType(const DeviceFixture& gpu, uint32_t typeBits) {
@@ -134,22 +92,6 @@ uint32_t deviceLocalMemoryType(const DeviceFixture& gpu, uint32_t typeBits) {
     }
   }
   throw std::runtime_error("no device-local memory type for the image");
-}
-
-void imageBarrier(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout from, VkImageLayout to,
-                  VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStage,
-                  VkPipelineStageFlags dstStage) {
-  VkImageMemoryBarrier barrier{};
-  barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-  barrier.srcAccessMask = srcAccess;
-  barrier.dstAccessMask = dstAccess;
-  barrier.oldLayout = from;
-  barrier.newLayout = to;
-  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.image = image;
-  barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, 1};
-  vkCmdPipelineBarrier(commandBuffer, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
 }
 
 uint32_t readWord(const std::string& bytes, std::size_t offset) {
@@ -237,15 +179,16 @@ DeviceImage loadDdsTexture(DeviceFixture& gpu, const std::string& path) {
   DeviceImage texture = createImage(gpu, extent, mipLevels, format,
                                     VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
                                     VK_IMAGE_ASPECT_COLOR_BIT);
-  submitAndWait(gpu, [&](VkCommandBuffer commandBuffer) {
+  gpu.submitAndWait([&](VkCommandBuffer commandBuffer) {
     // The copy writes after the layout change; the shaders read after the copy.
-    imageBarrier(commandBuffer, texture.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
-                 VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+    transition(commandBuffer, texture.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+               VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+               mipLevels);
     vkCmdCopyBufferToImage(commandBuffer, staging.buffer, texture.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                            static_cast<uint32_t>(regions.size()), regions.data());
-    imageBarrier(commandBuffer, texture.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
-                 VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+    transition(commandBuffer, texture.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
+               VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, mipLevels);
   });
   gpu.destroyHostBuffer(staging);
   return texture;
@@ -266,4 +209,50 @@ VkSampler createSampler(VkDevice device, VkSamplerAddressMode addressMode, float
   VkSampler sampler = VK_NULL_HANDLE;
   requireVkSuccess(vkCreateSampler(device, &info, nullptr, &sampler), "vkCreateSampler");
   return sampler;
+}
+
+std::vector<VkDescriptorSetLayoutBinding> particleComputeBindings() {
+  constexpr VkShaderStageFlags COMPUTE = VK_SHADER_STAGE_COMPUTE_BIT;
+  return layoutBindings({{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, COMPUTE},
+                         {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, COMPUTE},
+                         {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, COMPUTE},
+                         {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, COMPUTE}});
+}
+
+ComputePipeline createParticleComputePipeline(VkDevice device, VkDescriptorSetLayout setLayout) {
+  ComputePipeline result;
+  VkPipelineLayoutCreateInfo layoutInfo{};
+  layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+  layoutInfo.setLayoutCount = 1;
+  layoutInfo.pSetLayouts = &setLayout;
+  requireVkSuccess(vkCreatePipelineLayout(device, &layoutInfo, nullptr, &result.layout), "vkCreatePipelineLayout");
+  const BaxShaderStageAndModule shader =
+      loadShaderFromFileAndCreateShaderModuleAndStageInfo("assets/shaders/particles.comp", VK_SHADER_STAGE_COMPUTE_BIT);
+  if (shader.second == VK_NULL_HANDLE) {
+    throw std::runtime_error("particles.comp does not compile");
+  }
+  VkComputePipelineCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
+  info.stage = shader.first;
+  info.layout = result.layout;
+  const VkResult created = vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &result.pipeline);
+  vkDestroyShaderModule(device, shader.second, nullptr);
+  requireVkSuccess(created, "vkCreateComputePipelines");
+  return result;
+}
+
+void destroyComputePipeline(VkDevice device, ComputePipeline& pipeline) {
+  vkDestroyPipeline(device, pipeline.pipeline, nullptr);
+  vkDestroyPipelineLayout(device, pipeline.layout, nullptr);
+  pipeline = ComputePipeline{};
+}
+
+void recordParticleDispatch(VkCommandBuffer commandBuffer, const ComputePipeline& pipeline, VkDescriptorSet set) {
+  vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.pipeline);
+  vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.layout, 0, 1, &set, 0, nullptr);
+  vkCmdDispatch(commandBuffer, PARTICLE_DISPATCH_GROUPS, 1, 1);
+}
+
+CollisionRecord freshCollision(glm::vec3 impact, glm::vec3 back) {
+  return {glm::vec4(impact, 1.0f), glm::vec4(back, 1.0f), DUST_COLOR, 1, {0, 0, 0}};
 }

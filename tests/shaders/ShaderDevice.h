@@ -1,15 +1,18 @@
 #pragma once
 
-// The few Vulkan objects that the shader device tests build around the shader files the way the
-// renderer does: set layouts, a descriptor pool with sets, and one-off command buffers. Failures
-// throw std::runtime_error.
+// What the shader device tests build around the shader files the way the renderer does: set
+// layouts, a descriptor pool with sets, images and textures, the particle
+// compute pipeline and the game's collision records. Failures throw std::runtime_error.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <glm/glm.hpp>
+
 #include "DeviceFixture.h"
+#include "RenderRecords.h"
 
 // Bindings 0, 1, ... of one descriptor type list each, one descriptor each.
 struct SetLayoutBinding {
@@ -35,10 +38,6 @@ struct DescriptorResource {
 // Writes resources[i] into binding i.
 void writeSet(VkDevice device, VkDescriptorSet set, const std::vector<DescriptorResource>& resources);
 
-// Records commands into a fresh command buffer, submits it and waits until the device is done;
-// shader writes are made visible to the host afterwards.
-void submitAndWait(const DeviceFixture& gpu, const std::function<void(VkCommandBuffer)>& record);
-
 void requireVkSuccess(VkResult result, const char* what);
 
 // A 2D image in device-local memory with a view of all its mip levels.
@@ -57,3 +56,35 @@ DeviceImage loadDdsTexture(DeviceFixture& gpu, const std::string& path);
 
 // Linear filtering in all three, the same address mode on every axis.
 VkSampler createSampler(VkDevice device, VkSamplerAddressMode addressMode, float maxLod);
+
+// ---- The particle simulation ----------------------------------------------------------------
+
+// The game's collision record, as the renderer copies it into the collision buffer.
+struct CollisionRecord {
+  glm::vec4 position;
+  glm::vec4 direction;
+  glm::vec4 color;
+  int32_t fresh;
+  int32_t padding[3];
+};
+static_assert(sizeof(CollisionRecord) == 64);
+
+// The colour that the game gives every record.
+inline const glm::vec4 DUST_COLOR(0.018f, 0.045f, 0.045f, 1.0f);
+
+// A record that the compute shader has not turned into a burst yet: the point of impact and the
+// direction back against the slide.
+CollisionRecord freshCollision(glm::vec3 impact, glm::vec3 back);
+
+// The compute set's bindings: its uniforms, the particles, the collision records, the counter.
+std::vector<VkDescriptorSetLayoutBinding> particleComputeBindings();
+
+struct ComputePipeline {
+  VkPipelineLayout layout = VK_NULL_HANDLE;
+  VkPipeline pipeline = VK_NULL_HANDLE;
+};
+
+// "assets/shaders/particles.comp" with a layout of the one set; needs the framework initialised.
+ComputePipeline createParticleComputePipeline(VkDevice device, VkDescriptorSetLayout setLayout);
+void destroyComputePipeline(VkDevice device, ComputePipeline& pipeline);
+void recordParticleDispatch(VkCommandBuffer commandBuffer, const ComputePipeline& pipeline, VkDescriptorSet set);

@@ -23,8 +23,6 @@
 namespace {
 
 constexpr const char* SHADER_FOLDER = "assets/shaders/";
-// The renderer dispatches the particle compute shader as (4, 1, 1).
-constexpr uint32_t PARTICLE_DISPATCH_GROUPS = 4;
 
 // A host record flattened the way ShaderResource::layout is: member paths to offsets, array paths
 // ("lights[]") to strides. A size of 0 marks a block that is one runtime array.

@@ -19,8 +19,6 @@ constexpr float NEAR_PLANE = 0.1f;
 constexpr float FAR_PLANE = 100.0f;
 const glm::vec3 BACKGROUND(0.0020232f, 0.0057510f, 0.0057510f);
 const glm::vec4 TEXT_COLOR(0.58407f, 0.52705f, 0.45070f, 1.0f);
-constexpr uint32_t COLLISION_RECORDS = 125;
-constexpr uint32_t PARTICLE_DISPATCH_GROUPS = 4;
 // The decorations' spin when the frame is drawn.
 constexpr float DECORATION_ANGLE = 0.4f;
 
@@ -76,19 +74,17 @@ ShaderScene::ShaderScene(DeviceFixture& gpu, const std::vector<SceneObject>& obj
 
   constexpr VkShaderStageFlags BOTH = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
   constexpr VkShaderStageFlags FRAGMENT = VK_SHADER_STAGE_FRAGMENT_BIT;
-  constexpr VkShaderStageFlags COMPUTE = VK_SHADER_STAGE_COMPUTE_BIT;
   constexpr VkDescriptorType UNIFORM = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
   constexpr VkDescriptorType IMAGE = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
   constexpr VkDescriptorType STORAGE = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
   hudBindings_ = layoutBindings({{UNIFORM, BOTH}, {IMAGE, FRAGMENT}});
   particleBindings_ = layoutBindings({{UNIFORM, BOTH}});
-  computeBindings_ = layoutBindings({{UNIFORM, COMPUTE}, {STORAGE, COMPUTE}, {STORAGE, COMPUTE}, {STORAGE, COMPUTE}});
   objectBindings_ = layoutBindings(
       {{UNIFORM, BOTH}, {UNIFORM, BOTH}, {UNIFORM, BOTH}, {IMAGE, FRAGMENT}, {IMAGE, FRAGMENT}, {IMAGE, FRAGMENT}});
   pool_ = createDescriptorPool(gpu.device);
   hudLayout_ = createSetLayout(gpu.device, hudBindings_);
   particleLayout_ = createSetLayout(gpu.device, particleBindings_);
-  computeLayout_ = createSetLayout(gpu.device, computeBindings_);
+  computeLayout_ = createSetLayout(gpu.device, particleComputeBindings());
   objectLayout_ = createSetLayout(gpu.device, objectBindings_);
   createPipelines();
 
@@ -97,11 +93,11 @@ ShaderScene::ShaderScene(DeviceFixture& gpu, const std::vector<SceneObject>& obj
   lightBuffer_ = gpu.createHostBuffer(sizeof(DirectionalLight), UNIFORM_USAGE, &SUN);
   pointLightBuffer_ = gpu.createHostBuffer(sizeof(PointLights), UNIFORM_USAGE);
   particleBuffer_ = bufferOf(gpu, std::vector<Particle>(PARTICLE_COUNT), STORAGE_USAGE);
-  collisionBuffer_ = bufferOf(gpu, std::vector<SceneCollision>(COLLISION_RECORDS, SceneCollision{}), STORAGE_USAGE);
+  collisionBuffer_ = bufferOf(gpu, std::vector<CollisionRecord>(COLLISION_RECORD_COUNT, CollisionRecord{}), STORAGE_USAGE);
   counterBuffer_ = bufferOf(gpu, std::vector<uint32_t>{0}, STORAGE_USAGE);
   computeUniforms_ = gpu.createHostBuffer(sizeof(ComputeUniforms), UNIFORM_USAGE);
   particleUniforms_ = gpu.createHostBuffer(sizeof(ParticleUniforms), UNIFORM_USAGE);
-  createComputePipeline();
+  computePipeline_ = createParticleComputePipeline(gpu.device, computeLayout_);
   computeSet_ = allocateSet(gpu.device, pool_, computeLayout_);
   writeSet(gpu.device, computeSet_,
            {{UNIFORM, computeUniforms_.buffer}, {STORAGE, particleBuffer_.buffer}, {STORAGE, collisionBuffer_.buffer},
@@ -174,8 +170,7 @@ ShaderScene::~ShaderScene() {
                              &computeUniforms_, &particleUniforms_}) {
     gpu_.destroyHostBuffer(*buffer);
   }
-  vkDestroyPipeline(gpu_.device, computePipeline_, nullptr);
-  vkDestroyPipelineLayout(gpu_.device, computePipelineLayout_, nullptr);
+  destroyComputePipeline(gpu_.device, computePipeline_);
   for (VkPipeline pipeline : {particlePipeline_, hudPipeline_, onscreenPipeline_, onscreenCullingPipeline_,
                               offscreenCullingPipeline_, offscreenPipeline_}) {
     baxDestroyGraphicsPipeline(pipeline);
@@ -317,27 +312,6 @@ void ShaderScene::createPipelines() {
   offscreenPipeline_ = baxCreateGraphicsPipeline(objects, false);
 }
 
-void ShaderScene::createComputePipeline() {
-  VkPipelineLayoutCreateInfo layoutInfo{};
-  layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-  layoutInfo.setLayoutCount = 1;
-  layoutInfo.pSetLayouts = &computeLayout_;
-  requireVkSuccess(vkCreatePipelineLayout(gpu_.device, &layoutInfo, nullptr, &computePipelineLayout_),
-                   "vkCreatePipelineLayout");
-  const BaxShaderStageAndModule shader = loadShaderFromFileAndCreateShaderModuleAndStageInfo(
-      std::string(SHADERS) + "particles.comp", VK_SHADER_STAGE_COMPUTE_BIT);
-  if (shader.second == VK_NULL_HANDLE) {
-    throw std::runtime_error("particles.comp does not compile");
-  }
-  VkComputePipelineCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-  info.stage = shader.first;
-  info.layout = computePipelineLayout_;
-  const VkResult result = vkCreateComputePipelines(gpu_.device, VK_NULL_HANDLE, 1, &info, nullptr, &computePipeline_);
-  vkDestroyShaderModule(gpu_.device, shader.second, nullptr);
-  requireVkSuccess(result, "vkCreateComputePipelines");
-}
-
 void ShaderScene::addDrawable(std::size_t object, const std::string& meshName, bool culling) {
   Drawable drawable{&mesh(meshName), gpu_.createHostBuffer(sizeof(ObjectUniforms), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT),
                     allocateSet(gpu_.device, pool_, objectLayout_), culling, object};
@@ -356,7 +330,7 @@ void ShaderScene::addDrawable(std::size_t object, const std::string& meshName, b
 }
 
 void ShaderScene::writeFrameRecords(const SceneView& view, float frameTime,
-                                    const std::vector<SceneCollision>& collisions) {
+                                    const std::vector<CollisionRecord>& collisions) {
   const float aspect = static_cast<float>(gpu_.options.width) / static_cast<float>(gpu_.options.height);
   Camera camera(zorCreatePerspectiveProjectionMatrix(FIELD_OF_VIEW, aspect, NEAR_PLANE, FAR_PLANE));
   camera.setYaw(view.yaw);
@@ -388,7 +362,7 @@ void ShaderScene::writeFrameRecords(const SceneView& view, float frameTime,
     }
   }
   copyInto(pointLightBuffer_, lights);
-  std::memcpy(collisionBuffer_.mapped, collisions.data(), sizeof(SceneCollision) * collisions.size());
+  std::memcpy(collisionBuffer_.mapped, collisions.data(), sizeof(CollisionRecord) * collisions.size());
   ComputeUniforms compute;
   compute.frameTime = frameTime;
   compute.particleCount = PARTICLE_COUNT;
@@ -416,17 +390,14 @@ void ShaderScene::drawObjects(VkCommandBuffer commandBuffer, VkPipeline pipeline
   }
 }
 
-void ShaderScene::renderFrame(const SceneView& view, float frameTime, const std::vector<SceneCollision>& collisions) {
+void ShaderScene::renderFrame(const SceneView& view, float frameTime, const std::vector<CollisionRecord>& collisions) {
   // The host rewrites buffers that the previous frame read: only once the device is done with it.
   vkDeviceWaitIdle(gpu_.device);
   writeFrameRecords(view, frameTime, collisions);
 
   baxBeginCommandBuffer();
   const VkCommandBuffer commandBuffer = baxGetCurrentCommandBuffer();
-  vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, computePipeline_);
-  vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, computePipelineLayout_, 0, 1, &computeSet_, 0,
-                          nullptr);
-  vkCmdDispatch(commandBuffer, PARTICLE_DISPATCH_GROUPS, 1, 1);
+  recordParticleDispatch(commandBuffer, computePipeline_, computeSet_);
   // The particle draw reads as vertices what the dispatch wrote.
   VkMemoryBarrier barrier{};
   barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;

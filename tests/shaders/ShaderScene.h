@@ -35,16 +35,6 @@ struct SceneText {
   int alignment;  // TextAlignment
 };
 
-// The game's collision record, as the renderer copies it into the collision buffer.
-struct SceneCollision {
-  glm::vec4 position;
-  glm::vec4 direction;
-  glm::vec4 color;
-  int32_t fresh;
-  int32_t padding[3];
-};
-static_assert(sizeof(SceneCollision) == 64);
-
 struct SceneView {
   float yaw = 0.0f;
   float pitch = 0.0f;
@@ -59,7 +49,7 @@ class ShaderScene {
   ShaderScene& operator=(const ShaderScene&) = delete;
 
   // Renders and presents one frame; collisions go into the collision buffer before it.
-  void renderFrame(const SceneView& view, float frameTime, const std::vector<SceneCollision>& collisions = {});
+  void renderFrame(const SceneView& view, float frameTime, const std::vector<CollisionRecord>& collisions = {});
 
   bool drawHUD = true;
   bool drawParticles = true;
@@ -94,9 +84,8 @@ class ShaderScene {
   const DeviceImage& texture(const std::string& path);
   void createOffscreenTarget();
   void createPipelines();
-  void createComputePipeline();
   void addDrawable(std::size_t object, const std::string& meshName, bool culling);
-  void writeFrameRecords(const SceneView& view, float frameTime, const std::vector<SceneCollision>& collisions);
+  void writeFrameRecords(const SceneView& view, float frameTime, const std::vector<CollisionRecord>& collisions);
   void drawObjects(VkCommandBuffer commandBuffer, VkPipeline pipeline, VkPipeline cullingPipeline);
 
   DeviceFixture& gpu_;
@@ -119,7 +108,7 @@ class ShaderScene {
   VkDescriptorSetLayout particleLayout_ = VK_NULL_HANDLE;
   VkDescriptorSetLayout computeLayout_ = VK_NULL_HANDLE;
   VkDescriptorSetLayout objectLayout_ = VK_NULL_HANDLE;
-  std::vector<VkDescriptorSetLayoutBinding> hudBindings_, particleBindings_, computeBindings_, objectBindings_;
+  std::vector<VkDescriptorSetLayoutBinding> hudBindings_, particleBindings_, objectBindings_;
 
   VkPipeline particlePipeline_ = VK_NULL_HANDLE;
   VkPipeline hudPipeline_ = VK_NULL_HANDLE;
@@ -127,8 +116,7 @@ class ShaderScene {
   VkPipeline onscreenCullingPipeline_ = VK_NULL_HANDLE;
   VkPipeline offscreenCullingPipeline_ = VK_NULL_HANDLE;
   VkPipeline offscreenPipeline_ = VK_NULL_HANDLE;
-  VkPipelineLayout computePipelineLayout_ = VK_NULL_HANDLE;
-  VkPipeline computePipeline_ = VK_NULL_HANDLE;
+  ComputePipeline computePipeline_;
 
   HostBuffer lightBuffer_, pointLightBuffer_, particleBuffer_, collisionBuffer_, counterBuffer_;
   HostBuffer computeUniforms_, particleUniforms_;

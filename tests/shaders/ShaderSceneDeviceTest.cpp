@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -41,7 +42,6 @@ const glm::vec3 TEXT_COLOR(0.58407f, 0.52705f, 0.45070f);
 
 constexpr float FRAME = 1.0f / 60.0f;
 constexpr float PI = 3.1415927f;
-const glm::vec4 DUST_COLOR(0.018f, 0.045f, 0.045f, 1.0f);
 
 // Orbit views: around, above and below the box, zoomed out and from inside it.
 const SceneView VIEWS[] = {
@@ -89,6 +89,18 @@ std::vector<glm::ivec2> differences(const DeviceFixture& gpu, const std::vector<
   return pixels;
 }
 
+// The view's frame rendered twice, first with switchOn(false), then with switchOn(true).
+std::pair<std::vector<uint8_t>, std::vector<uint8_t>> offAndOn(DeviceFixture& gpu, ShaderScene& scene,
+                                                               const SceneView& view,
+                                                               const std::function<void(bool)>& switchOn) {
+  switchOn(false);
+  scene.renderFrame(view, FRAME);
+  std::vector<uint8_t> off = frameImage(gpu);
+  switchOn(true);
+  scene.renderFrame(view, FRAME);
+  return {std::move(off), frameImage(gpu)};
+}
+
 int colourDistance(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
 }
@@ -98,17 +110,13 @@ uint8_t srgbByte(float linear) {
   return static_cast<uint8_t>(std::lround(encoded * 255.0f));
 }
 
-SceneCollision freshRecord(glm::vec3 impact, glm::vec3 back) {
-  return {glm::vec4(impact, 1.0f), glm::vec4(back, 1.0f), DUST_COLOR, 1, {0, 0, 0}};
-}
-
 }  // namespace
 
 TEST(ShaderScene, DrawsALevelWithItsBurstsFromEveryAngleWithoutValidationReports) {
   withScene(LEVEL, [](DeviceFixture& gpu, ShaderScene& scene) {
     for (const SceneView& view : VIEWS) {
       SCOPED_TRACE(testing::Message() << "yaw " << view.yaw << " pitch " << view.pitch);
-      scene.renderFrame(view, FRAME, {freshRecord({-0.5f, 3.0f, 2.0f}, {1.0f, 0.0f, 0.0f})});
+      scene.renderFrame(view, FRAME, {freshCollision({-0.5f, 3.0f, 2.0f}, {1.0f, 0.0f, 0.0f})});
       scene.renderFrame(view, FRAME);
       const std::vector<uint8_t> image = frameImage(gpu);
       // Something of the level is drawn over the background in the middle of the window.
@@ -129,12 +137,7 @@ TEST(ShaderScene, TheBoxNeverHidesABlockFromAnyAngle) {
         continue;  // from inside the box the block may lie behind the camera
       }
       SCOPED_TRACE(testing::Message() << "yaw " << view.yaw << " pitch " << view.pitch);
-      scene.showObject(1, false);
-      scene.renderFrame(view, FRAME);
-      const std::vector<uint8_t> boxOnly = frameImage(gpu);
-      scene.showObject(1, true);
-      scene.renderFrame(view, FRAME);
-      const std::vector<uint8_t> withBlock = frameImage(gpu);
+      const auto [boxOnly, withBlock] = offAndOn(gpu, scene, view, [&](bool on) { scene.showObject(1, on); });
       const glm::vec2 centre = scene.pixelOf(objects[1].position);
       const uint32_t x = static_cast<uint32_t>(centre.x);
       const uint32_t y = static_cast<uint32_t>(centre.y);
@@ -147,13 +150,7 @@ TEST(ShaderScene, TheBoxNeverHidesABlockFromAnyAngle) {
 
 TEST(ShaderScene, HUDTextsAreDrawnInTheirPlacesInTheirColourOverTheScene) {
   withScene(LEVEL, [](DeviceFixture& gpu, ShaderScene& scene) {
-    const SceneView view = VIEWS[0];
-    scene.drawHUD = false;
-    scene.renderFrame(view, FRAME);
-    const std::vector<uint8_t> withoutHUD = frameImage(gpu);
-    scene.drawHUD = true;
-    scene.renderFrame(view, FRAME);
-    const std::vector<uint8_t> withHUD = frameImage(gpu);
+    const auto [withoutHUD, withHUD] = offAndOn(gpu, scene, VIEWS[0], [&](bool on) { scene.drawHUD = on; });
 
     std::vector<int> changedPerText(TEXTS.size(), 0);
     for (const glm::ivec2& pixel : differences(gpu, withoutHUD, withHUD)) {
@@ -194,16 +191,13 @@ TEST(ShaderScene, ABurstShowsAroundItsImpactAndDeadParticlesNowhere) {
   withScene(LEVEL, [](DeviceFixture& gpu, ShaderScene& scene) {
     const SceneView view = VIEWS[6];
     // No particle is alive yet: drawing them changes nothing.
-    scene.drawParticles = false;
-    scene.renderFrame(view, FRAME);
-    const std::vector<uint8_t> withoutParticles = frameImage(gpu);
-    scene.drawParticles = true;
-    scene.renderFrame(view, FRAME);
-    EXPECT_EQ(differences(gpu, withoutParticles, frameImage(gpu)).size(), 0u);
+    const auto [withoutParticles, withDeadParticles] =
+        offAndOn(gpu, scene, view, [&](bool on) { scene.drawParticles = on; });
+    EXPECT_EQ(differences(gpu, withoutParticles, withDeadParticles).size(), 0u);
 
     // The player's block hit the left wall.
     const glm::vec3 impact(-0.5f, 3.0f, 2.0f);
-    scene.renderFrame(view, FRAME, {freshRecord(impact, {1.0f, 0.0f, 0.0f})});
+    scene.renderFrame(view, FRAME, {freshCollision(impact, {1.0f, 0.0f, 0.0f})});
     for (int frame = 0; frame < 5; ++frame) {
       scene.renderFrame(view, FRAME);
     }
