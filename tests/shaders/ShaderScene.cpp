@@ -362,7 +362,10 @@ void ShaderScene::writeFrameRecords(const SceneView& view, float frameTime,
     }
   }
   copyInto(pointLightBuffer_, lights);
-  std::memcpy(collisionBuffer_.mapped, collisions.data(), sizeof(CollisionRecord) * collisions.size());
+  // As the renderer does: a frame without collisions leaves the buffer as it was.
+  if (!collisions.empty()) {
+    std::memcpy(collisionBuffer_.mapped, collisions.data(), sizeof(CollisionRecord) * collisions.size());
+  }
   ComputeUniforms compute;
   compute.frameTime = frameTime;
   compute.particleCount = PARTICLE_COUNT;
