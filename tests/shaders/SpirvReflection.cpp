@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t SPIRV_MAGIC = 0x07230203;
 constexpr std::size_t HEADER_WORDS = 5;
 
-// Opcodes, decorations and storage classes of the SPIR-V specification that this reader needs.
+// The SPIR-V opcodes, decorations and storage classes that this reader needs.
 enum Op : uint32_t {
   OP_NAME = 5,
   OP_MEMBER_NAME = 6,
