@@ -61,6 +61,9 @@ class DeviceFixture {
   // Waits until the device is idle and copies a presented swapchain image into host memory:
   // width * height texels of four bytes in the swapchain's format (B, G, R, A for BGRA formats).
   std::vector<uint8_t> readBack(uint32_t imageIndex);
+  // Records commands into a fresh command buffer, submits it and waits for it; what the commands
+  // wrote is visible to the host afterwards.
+  void submitAndWait(const std::function<void(VkCommandBuffer)>& record) const;
   // The four bytes of one texel of a read-back image.
   std::vector<uint8_t> texel(const std::vector<uint8_t>& pixels, uint32_t x, uint32_t y) const;
 
@@ -90,6 +93,11 @@ class DeviceFixture {
   void buildConfig();
   uint32_t memoryTypeFor(uint32_t typeBits, VkMemoryPropertyFlags properties) const;
 };
+
+// A layout change of a colour image's first levels, with the barrier that orders it.
+void transition(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout from, VkImageLayout to,
+                VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStage,
+                VkPipelineStageFlags dstStage, uint32_t levelCount = 1);
 
 // Texels compared channel by channel within 1 (sRGB encoding rounds either way).
 void expectTexelNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, const char* what);

@@ -1,0 +1,90 @@
+#pragma once
+
+// What the shader device tests build around the shader files the way the renderer does: set
+// layouts, a descriptor pool with sets, images and textures, the particle
+// compute pipeline and the game's collision records. Failures throw std::runtime_error.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "DeviceFixture.h"
+#include "RenderRecords.h"
+
+// Bindings 0, 1, ... of one descriptor type list each, one descriptor each.
+struct SetLayoutBinding {
+  VkDescriptorType type;
+  VkShaderStageFlags stages;
+};
+
+std::vector<VkDescriptorSetLayoutBinding> layoutBindings(const std::vector<SetLayoutBinding>& bindings);
+VkDescriptorSetLayout createSetLayout(VkDevice device, const std::vector<VkDescriptorSetLayoutBinding>& bindings);
+
+// A pool large enough for the tests' sets of every type.
+VkDescriptorPool createDescriptorPool(VkDevice device);
+VkDescriptorSet allocateSet(VkDevice device, VkDescriptorPool pool, VkDescriptorSetLayout layout);
+
+// One descriptor of a set: a whole buffer, or an image with its sampler.
+struct DescriptorResource {
+  VkDescriptorType type;
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkImageView view = VK_NULL_HANDLE;
+  VkSampler sampler = VK_NULL_HANDLE;
+};
+
+// Writes resources[i] into binding i.
+void writeSet(VkDevice device, VkDescriptorSet set, const std::vector<DescriptorResource>& resources);
+
+void requireVkSuccess(VkResult result, const char* what);
+
+// A 2D image in device-local memory with a view of all its mip levels.
+struct DeviceImage {
+  VkImage image = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  VkImageView view = VK_NULL_HANDLE;
+};
+
+DeviceImage createImage(const DeviceFixture& gpu, VkExtent2D extent, uint32_t mipLevels, VkFormat format,
+                        VkImageUsageFlags usage, VkImageAspectFlags aspect);
+void destroyImage(VkDevice device, DeviceImage& image);
+
+// A block-compressed DDS file (DXT1 or DXT5, every mip level) as an sRGB texture, ready for sampling.
+DeviceImage loadDdsTexture(DeviceFixture& gpu, const std::string& path);
+
+// Linear filtering in all three, the same address mode on every axis.
+VkSampler createSampler(VkDevice device, VkSamplerAddressMode addressMode, float maxLod);
+
+// ---- The particle simulation ----------------------------------------------------------------
+
+// The game's collision record, as the renderer copies it into the collision buffer.
+struct CollisionRecord {
+  glm::vec4 position;
+  glm::vec4 direction;
+  glm::vec4 color;
+  int32_t fresh;
+  int32_t padding[3];
+};
+static_assert(sizeof(CollisionRecord) == 64);
+
+// The colour that the game gives every record.
+inline const glm::vec4 DUST_COLOR(0.018f, 0.045f, 0.045f, 1.0f);
+
+// A record that the compute shader has not turned into a burst yet: the point of impact and the
+// direction back against the slide.
+CollisionRecord freshCollision(glm::vec3 impact, glm::vec3 back);
+
+// The compute set's bindings: its uniforms, the particles, the collision records, the counter.
+std::vector<VkDescriptorSetLayoutBinding> particleComputeBindings();
+
+struct ComputePipeline {
+  VkPipelineLayout layout = VK_NULL_HANDLE;
+  VkPipeline pipeline = VK_NULL_HANDLE;
+};
+
+// "assets/shaders/particles.comp" with a layout of the one set; needs the framework initialised.
+ComputePipeline createParticleComputePipeline(VkDevice device, VkDescriptorSetLayout setLayout);
+void destroyComputePipeline(VkDevice device, ComputePipeline& pipeline);
+void recordParticleDispatch(VkCommandBuffer commandBuffer, const ComputePipeline& pipeline, VkDescriptorSet set);
