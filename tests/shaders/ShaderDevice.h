@@ -4,6 +4,7 @@
 // layouts, a descriptor pool with sets, images and textures, the particle
 // compute pipeline and the game's collision records. Failures throw std::runtime_error.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <glm/glm.hpp>
 
 #include "DeviceFixture.h"
+#include "ParticleManager.h"
 #include "RenderRecords.h"
 
 // Bindings 0, 1, ... of one descriptor type list each, one descriptor each.
@@ -67,7 +69,12 @@ struct CollisionRecord {
   int32_t fresh;
   int32_t padding[3];
 };
-static_assert(sizeof(CollisionRecord) == 64);
+// A stand-in that tests can build freely; it must stay byte for byte the game's record.
+static_assert(sizeof(CollisionRecord) == sizeof(Collision));
+static_assert(offsetof(CollisionRecord, position) == offsetof(Collision, position));
+static_assert(offsetof(CollisionRecord, direction) == offsetof(Collision, direction));
+static_assert(offsetof(CollisionRecord, color) == offsetof(Collision, params));
+static_assert(offsetof(CollisionRecord, fresh) == offsetof(Collision, active));
 
 // The colour that the game gives every record.
 inline const glm::vec4 DUST_COLOR(0.018f, 0.045f, 0.045f, 1.0f);

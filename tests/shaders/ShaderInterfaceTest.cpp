@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParticleManager.h"
 #include "RenderRecords.h"
 #include "SpirvReflection.h"
 #include "VulkanTressel.h"
@@ -72,11 +73,11 @@ const HostRecord PARTICLES = {0,
 // 48 that marks a record the compute shader has not turned into a burst yet.
 const HostRecord COLLISIONS = {0,
                                {{"collisions", 0},
-                                {"collisions[]", 64},
-                                {"collisions[].position", 0},
-                                {"collisions[].direction", 16},
-                                {"collisions[].color", 32},
-                                {"collisions[].fresh", 48}}};
+                                {"collisions[]", sizeof(Collision)},
+                                {"collisions[].position", offsetof(Collision, position)},
+                                {"collisions[].direction", offsetof(Collision, direction)},
+                                {"collisions[].color", offsetof(Collision, params)},
+                                {"collisions[].fresh", offsetof(Collision, active)}}};
 const HostRecord COUNTER = {sizeof(uint32_t), {{"nextParticle", 0}}};
 
 #undef FIELD
