@@ -305,11 +305,9 @@ void DeviceFixture::destroyHostBuffer(HostBuffer& buffer) {
   buffer = HostBuffer{};
 }
 
-namespace {
-
-void transition(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout from, VkImageLayout to,
-                VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStage,
-                VkPipelineStageFlags dstStage) {
+void transitionImage(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout from, VkImageLayout to,
+                     VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStage,
+                     VkPipelineStageFlags dstStage, uint32_t levelCount) {
   VkImageMemoryBarrier barrier{};
   barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
   barrier.srcAccessMask = srcAccess;
@@ -319,18 +317,11 @@ void transition(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout from
   barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.image = image;
-  barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, levelCount, 0, 1};
   vkCmdPipelineBarrier(commandBuffer, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
 }
 
-}  // namespace
-
-std::vector<uint8_t> DeviceFixture::readBack(uint32_t imageIndex) {
-  require(imageIndex < swapchainImages.size(), "no such swapchain image");
-  requireSuccess(vkDeviceWaitIdle(device), "vkDeviceWaitIdle");
-  const VkDeviceSize size = VkDeviceSize(options.width) * options.height * 4;
-  HostBuffer target = createHostBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
-
+void DeviceFixture::submitAndWait(const std::function<void(VkCommandBuffer)>& record) {
   VkCommandPoolCreateInfo poolInfo{};
   poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
   poolInfo.queueFamilyIndex = QUEUE_FAMILY;
@@ -347,25 +338,7 @@ std::vector<uint8_t> DeviceFixture::readBack(uint32_t imageIndex) {
   begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   vkBeginCommandBuffer(commandBuffer, &begin);
-
-  const VkImage image = swapchainImages[imageIndex];
-  // The device is idle: nothing earlier to wait for; the copy reads after the layout change.
-  transition(commandBuffer, image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, 0,
-             VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
-  VkBufferImageCopy region{};
-  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-  region.imageExtent = {options.width, options.height, 1};
-  vkCmdCopyImageToBuffer(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, target.buffer, 1, &region);
-  // Back to the presentation layout once the copy has read the image.
-  transition(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-             VK_ACCESS_TRANSFER_READ_BIT, 0, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
-  // The copy's writes become visible to the host that maps the buffer.
-  VkMemoryBarrier toHost{};
-  toHost.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
-  toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-  toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-  vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0,
-                       nullptr, 0, nullptr);
+  record(commandBuffer);
   vkEndCommandBuffer(commandBuffer);
 
   VkFenceCreateInfo fenceInfo{};
@@ -376,14 +349,66 @@ std::vector<uint8_t> DeviceFixture::readBack(uint32_t imageIndex) {
   submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
   submit.commandBufferCount = 1;
   submit.pCommandBuffers = &commandBuffer;
-  // The fence tells the host that the copy is complete.
+  // The fence tells the host that the recorded work is complete.
   requireSuccess(vkQueueSubmit(queue, 1, &submit, fence), "vkQueueSubmit");
   requireSuccess(vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences");
-
-  const auto* bytes = static_cast<const uint8_t*>(target.mapped);
-  std::vector<uint8_t> pixels(bytes, bytes + size);
   vkDestroyFence(device, fence, nullptr);
   vkDestroyCommandPool(device, pool, nullptr);
+}
+
+namespace {
+
+// The device's transfer writes become visible to the host that maps the buffer.
+void transferWritesToHost(VkCommandBuffer commandBuffer) {
+  VkMemoryBarrier toHost{};
+  toHost.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+  toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+  toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+  vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0,
+                       nullptr, 0, nullptr);
+}
+
+std::vector<uint8_t> bytesOf(const HostBuffer& buffer) {
+  const auto* bytes = static_cast<const uint8_t*>(buffer.mapped);
+  return std::vector<uint8_t>(bytes, bytes + buffer.size);
+}
+
+}  // namespace
+
+std::vector<uint8_t> DeviceFixture::readBuffer(VkBuffer buffer, VkDeviceSize size) {
+  HostBuffer target = createHostBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+  submitAndWait([&](VkCommandBuffer commandBuffer) {
+    // Host writes before the submission are visible to the device without a barrier.
+    const VkBufferCopy region = {0, 0, size};
+    vkCmdCopyBuffer(commandBuffer, buffer, target.buffer, 1, &region);
+    transferWritesToHost(commandBuffer);
+  });
+  const std::vector<uint8_t> bytes = bytesOf(target);
+  destroyHostBuffer(target);
+  return bytes;
+}
+
+std::vector<uint8_t> DeviceFixture::readBack(uint32_t imageIndex) {
+  require(imageIndex < swapchainImages.size(), "no such swapchain image");
+  requireSuccess(vkDeviceWaitIdle(device), "vkDeviceWaitIdle");
+  const VkDeviceSize size = VkDeviceSize(options.width) * options.height * 4;
+  HostBuffer target = createHostBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+
+  const VkImage image = swapchainImages[imageIndex];
+  submitAndWait([&](VkCommandBuffer commandBuffer) {
+    // The device is idle: nothing earlier to wait for; the copy reads after the layout change.
+    transitionImage(commandBuffer, image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, 0,
+               VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {options.width, options.height, 1};
+    vkCmdCopyImageToBuffer(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, target.buffer, 1, &region);
+    // Back to the presentation layout once the copy has read the image.
+    transitionImage(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+               VK_ACCESS_TRANSFER_READ_BIT, 0, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+    transferWritesToHost(commandBuffer);
+  });
+  const std::vector<uint8_t> pixels = bytesOf(target);
   destroyHostBuffer(target);
   return pixels;
 }

@@ -58,6 +58,11 @@ class DeviceFixture {
   HostBuffer createHostBuffer(VkDeviceSize size, VkBufferUsageFlags usage, const void* data = nullptr);
   void destroyHostBuffer(HostBuffer& buffer);
 
+  // Records one command buffer on a pool of its own, submits it and waits until the device ran it.
+  void submitAndWait(const std::function<void(VkCommandBuffer)>& record);
+  // The first size bytes of a buffer (with TRANSFER_SRC usage) as the device reads them.
+  std::vector<uint8_t> readBuffer(VkBuffer buffer, VkDeviceSize size);
+
   // Waits until the device is idle and copies a presented swapchain image into host memory:
   // width * height texels of four bytes in the swapchain's format (B, G, R, A for BGRA formats).
   std::vector<uint8_t> readBack(uint32_t imageIndex);
@@ -90,6 +95,11 @@ class DeviceFixture {
   void buildConfig();
   uint32_t memoryTypeFor(uint32_t typeBits, VkMemoryPropertyFlags properties) const;
 };
+
+// One barrier over the first levelCount mip levels of layer 0 of a colour image.
+void transitionImage(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout from, VkImageLayout to,
+                     VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStage,
+                     VkPipelineStageFlags dstStage, uint32_t levelCount = 1);
 
 // Texels compared channel by channel within 1 (sRGB encoding rounds either way).
 void expectTexelNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, const char* what);
