@@ -2,9 +2,11 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -416,6 +418,12 @@ std::vector<uint8_t> DeviceFixture::readBack(uint32_t imageIndex) {
 std::vector<uint8_t> DeviceFixture::texel(const std::vector<uint8_t>& pixels, uint32_t x, uint32_t y) const {
   const std::size_t at = (std::size_t(y) * options.width + x) * 4;
   return std::vector<uint8_t>(pixels.begin() + at, pixels.begin() + at + 4);
+}
+
+std::string writeTempFile(const std::string& name, const std::string& text) {
+  const std::string path = testing::TempDir() + "zor-" + std::to_string(getpid()) + "-" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
 }
 
 void expectTexelNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, const char* what) {

@@ -101,6 +101,18 @@ void transitionImage(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout
                      VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStage,
                      VkPipelineStageFlags dstStage, uint32_t levelCount = 1);
 
+// A triangle larger than the screen, so that every texel is drawn; no vertex input.
+inline constexpr const char* FULL_SCREEN_VERTEX_SHADER =
+    "#version 450\n"
+    "void main() {\n"
+    "    vec2 corner = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2);\n"
+    "    gl_Position = vec4(corner * 2.0 - 1.0, 0.5, 1.0);\n"
+    "}\n";
+
+// Writes text to a file of the temporary folder whose name holds this process's id, so that tests
+// running side by side never share one, and returns its path.
+std::string writeTempFile(const std::string& name, const std::string& text);
+
 // Texels compared channel by channel within 1 (sRGB encoding rounds either way).
 void expectTexelNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, const char* what);
 
