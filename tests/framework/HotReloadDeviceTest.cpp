@@ -1,16 +1,19 @@
 // Pipeline hot reload on a real device: which key events rebuild, that every event reaches the
 // callback installed before, the swap behind the application's handles, a shader that no longer
-// compiles, the retirement of replaced pipelines seven frame ids later, and a real F5 sent to the
+// compiles, the retirement of replaced pipelines seven frame ids later, and real keys sent to the
 // window by xdotool.
 //
 // This executable defines vkDestroyPipeline, so the framework (linked in statically) calls it; it
 // records each pipeline before passing the call on to the loader.
 
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -284,6 +287,52 @@ TEST_F(HotReload, SwapsPipelinesBehindTheHandlesKeepsBrokenOnesAndRetiresReplace
 
 namespace {
 
+// An X server of this test's own: the test script's server is shared by tests running side by
+// side, whose windows take the keyboard focus and whose keys change the modifier state, so keys
+// sent there may reach another window or arrive with another test's Shift held.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes the display number once it accepts clients; end of file means it failed.
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') {
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) {
+      display = ":" + number;
+      setenv("DISPLAY", display.c_str(), 1);
+    }
+  }
+  ~PrivateXServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  std::string display;  // empty when the server did not start
+
+ private:
+  pid_t pid_ = -1;
+};
+
 // Runs an xdotool command and returns what it printed, without the line break.
 std::string xdotool(const std::string& arguments) {
   FILE* pipe = popen(("xdotool " + arguments + " 2>&1").c_str(), "r");
@@ -318,6 +367,8 @@ bool pollUntilF5Released(VkPipeline watched) {
 }  // namespace
 
 TEST_F(HotReload, ARealF5SentToTheWindowRebuildsAndAShiftedOneDoesNot) {
+  const PrivateXServer server;
+  ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
   ValidationCapture capture;
   {
     DeviceFixture gpu;
