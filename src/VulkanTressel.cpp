@@ -1,18 +1,26 @@
+// Before the framework's header, which declares its Vulkan-Hpp forms only after vulkan.hpp.
+#include <vulkan/vulkan.hpp>
+
 #include "VulkanTressel.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <unordered_map>
 
-#include <vulkan/vulkan.hpp>
+#include <GLFW/glfw3.h>
+#include <tiny_obj_loader.h>
 
+#include "DdsFile.h"
 #include "Diagnostics.h"
 
 namespace {
@@ -62,6 +70,21 @@ std::unordered_map<VkPipeline, LayoutPair> mPipelineLayouts;
 std::unordered_map<VkPipeline, KnownPipeline> mUserKnownPipelines;
 std::unordered_map<VkPipeline, VkPipeline> mPipelineSurrogates;
 std::deque<std::tuple<int64_t, VkPipeline>> mPipelineGraveyard;
+
+int mKeyForShaderHotReloading = 0;
+int mModKeysForShaderHotReloading = 0;
+GLFWwindow* mCallbackWindow = nullptr;
+GLFWkeyfun mPreviousKeyCallback = nullptr;
+
+// A buffer's memory and the size the buffer was made with, which bounds every copy into it.
+struct BackingMemory {
+  BaxUniqueDeviceMemory memory;
+  VkDeviceSize bufferSize = 0;
+};
+using BufferMemoryMap = std::unordered_map<VkBuffer, BackingMemory>;
+BufferMemoryMap mHostCoherentBuffersWithBackingMemory;
+BufferMemoryMap mDeviceLocalBuffersWithBackingMemory;
+std::unordered_map<VkImage, BaxUniqueDeviceMemory> mImagesWithBackingMemory;
 
 std::string mSpaceForToString;
 const char* const baxRequiredInstanceExtensions[] = {VK_EXT_DEBUG_UTILS_EXTENSION_NAME};
@@ -459,12 +482,26 @@ BaxGraphicsPipelineConfig basicPipelineConfig() {
 
 void destroyPipelineHandle(VkPipeline pipeline) { vkDestroyPipeline(mDevice, pipeline, nullptr); }
 
+template <typename Map>
+void freeLeftoverMemory(Map& map, const char* kind, const char* destroyOperation) {
+  for (auto entry = map.begin(); entry != map.end(); entry = map.erase(entry)) {
+    REPORT_WARNING(std::string("Freeing the backing memory of a ") + kind + " that was not destroyed through " +
+                   destroyOperation + "(...) before baxDestroyFramework");
+  }
+}
+
 // What is still waiting for a later frame must not outlive the device, which the application
-// destroys right after teardown: the replaced pipelines that no frame retired yet.
+// destroys right after teardown: the replaced pipelines that no frame retired yet, and the memory
+// of buffers and images that were not destroyed through the framework.
 void destroyLeftovers() {
   while (!mPipelineGraveyard.empty()) {
     destroyGraphicsPipelineInternal(std::get<VkPipeline>(mPipelineGraveyard.front()));
   }
+  freeLeftoverMemory(mHostCoherentBuffersWithBackingMemory, "VkBuffer",
+                     "baxDestroyHostCoherentBufferAndItsBackingMemory");
+  freeLeftoverMemory(mDeviceLocalBuffersWithBackingMemory, "VkBuffer",
+                     "baxDestroyDeviceLocalBufferAndItsBackingMemory");
+  freeLeftoverMemory(mImagesWithBackingMemory, "VkImage", "baxDestroyDeviceLocalImageAndItsBackingMemory");
 }
 
 }  // namespace
@@ -557,14 +594,14 @@ void baxRecordPresentation(BaxFrameSlots& slots, uint32_t imageIndex) {
   slots.imagesInFlightFenceIndices[imageIndex] = slots.frameInFlightIndex;
 }
 
-namespace {
-
 // Replaced pipelines are due once no queued frame can still bind them.
 void destroyOutdatedPipelines() {
   while (!mPipelineGraveyard.empty() && std::get<int64_t>(mPipelineGraveyard.front()) < mFrameSlots.frameId) {
     destroyGraphicsPipelineInternal(std::get<VkPipeline>(mPipelineGraveyard.front()));
   }
 }
+
+namespace {
 
 void waitForSlotFence(int32_t slot) {
   const VkFence fence = mSyncHostWithDeviceFence[slot].get();
@@ -1124,6 +1161,453 @@ void baxDestroyGraphicsPipeline(VkPipeline pipeline) {
   destroyGraphicsPipelineInternal(getGraphicsPipelineOrItsSurrogate(pipeline));
   mUserKnownPipelines.erase(pipeline);
   mPipelineSurrogates.erase(pipeline);
+}
+
+// ---- Pipeline hot reload ---------------------------------------------------------------------
+
+void baxEnablePipelineHotReloading(GLFWwindow* window, int key, int mods) {
+  mKeyForShaderHotReloading = key;
+  mCallbackWindow = window;
+  mModKeysForShaderHotReloading = mods;
+  const GLFWkeyfun previous = glfwSetKeyCallback(window, pipelineHotReloadingCallback);
+  // Enabling twice must not chain the framework to itself.
+  if (previous != pipelineHotReloadingCallback) {
+    mPreviousKeyCallback = previous;
+  }
+}
+
+void pipelineHotReloadingCallback(GLFWwindow* /*window*/, int key, int scancode, int action, int mods) {
+  if (action == GLFW_RELEASE && key == mKeyForShaderHotReloading && mods == mModKeysForShaderHotReloading) {
+    baxHotReloadPipelines();
+  }
+  if (mPreviousKeyCallback != nullptr) {
+    mPreviousKeyCallback(mCallbackWindow, key, scancode, action, mods);
+  }
+}
+
+void baxHotReloadPipelines() {
+  REPORT_LOG("About to hot-reload " + std::to_string(mUserKnownPipelines.size()) + " known graphics pipelines...");
+  for (auto& [handle, known] : mUserKnownPipelines) {
+    auto& [config, vertexShader, fragmentShader, fromMemory] = known;
+    config.vertexShader = vertexShader.c_str();
+    config.fragmentShader = fragmentShader.c_str();
+    const VkPipeline rebuilt = createGraphicsPipelineInternal(config, fromMemory);
+    if (rebuilt == VK_NULL_HANDLE) {
+      continue;  // the compiler has reported why; the handle keeps its pipeline
+    }
+    // Frames already queued may still bind the replaced pipeline.
+    mPipelineGraveyard.emplace_back(mFrameSlots.frameId + FRAMES_IN_FLIGHT, getGraphicsPipelineOrItsSurrogate(handle));
+    mPipelineSurrogates[handle] = rebuilt;
+  }
+}
+
+// ---- Device memory ---------------------------------------------------------------------------
+
+std::optional<uint32_t> baxFindMemoryTypeIndex(const VkPhysicalDeviceMemoryProperties& memory,
+                                               uint32_t memoryTypeBits, VkMemoryPropertyFlags properties) {
+  std::optional<uint32_t> chosen;
+  VkDeviceSize bestHeapSize = 0;
+  for (uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
+    const VkMemoryType& type = memory.memoryTypes[i];
+    const bool allowed = (memoryTypeBits & (1u << i)) != 0;
+    if (allowed && (type.propertyFlags & properties) == properties &&
+        memory.memoryHeaps[type.heapIndex].size > bestHeapSize) {
+      chosen = i;
+      bestHeapSize = memory.memoryHeaps[type.heapIndex].size;
+    }
+  }
+  return chosen;
+}
+
+namespace {
+
+std::string requirementsText(const VkMemoryRequirements& requirements) {
+  return "requirements[" + std::to_string(requirements.alignment) + ", " +
+         std::to_string(requirements.memoryTypeBits) + ", " + std::to_string(requirements.size) + "]";
+}
+
+std::optional<uint32_t> findMemoryTypeIndexOn(VkPhysicalDevice physicalDevice, uint32_t memoryTypeBits,
+                                              VkMemoryPropertyFlags properties) {
+  VkPhysicalDeviceMemoryProperties memory{};
+  vkGetPhysicalDeviceMemoryProperties(physicalDevice, &memory);
+  return baxFindMemoryTypeIndex(memory, memoryTypeBits, properties);
+}
+
+uint32_t selectMemoryTypeIndex(VkDeviceSize size, const VkMemoryRequirements& requirements,
+                               VkMemoryPropertyFlags properties) {
+  const std::optional<uint32_t> index =
+      findMemoryTypeIndexOn(mPhysicalDevice, requirements.memoryTypeBits, properties);
+  if (!index) {
+    REPORT_FATAL("ERROR: Couldn't find suitable memory of size[" + std::to_string(size) + "] and " +
+                 requirementsText(requirements));
+  }
+  return *index;
+}
+
+}  // namespace
+
+VkMemoryAllocateInfo baxCreateMemoryAllocateInfo(VkDeviceSize size, VkMemoryRequirements requirements,
+                                                 VkMemoryPropertyFlags properties) {
+  VkMemoryAllocateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+  info.memoryTypeIndex = selectMemoryTypeIndex(size, requirements, properties);
+  info.allocationSize = std::max(size, requirements.size);
+  return info;
+}
+
+vk::MemoryAllocateInfo baxCreateMemoryAllocateInfo(VkDeviceSize size, vk::MemoryRequirements requirements,
+                                                   vk::Flags<vk::MemoryPropertyFlagBits> properties) {
+  return baxCreateMemoryAllocateInfo(size, static_cast<VkMemoryRequirements>(requirements),
+                                     static_cast<VkMemoryPropertyFlags>(properties));
+}
+
+VkDeviceMemory baxAllocateMemoryForGivenRequirements(VkDeviceSize size, VkMemoryRequirements requirements,
+                                                     VkMemoryPropertyFlags properties) {
+  const VkMemoryAllocateInfo info = baxCreateMemoryAllocateInfo(size, requirements, properties);
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  const VkResult result = vkAllocateMemory(mDevice, &info, nullptr, &memory);
+  if (result != VK_SUCCESS) {
+    REPORT_FATAL("Error allocating memory of size [" + std::to_string(size) + "] and " +
+                 requirementsText(requirements) + "\n    Error Code: " + to_string(result));
+  }
+  return memory;
+}
+
+BaxUniqueDeviceMemory baxAllocateMemoryForGivenRequirements(VkDeviceSize size, vk::MemoryRequirements requirements,
+                                                            vk::Flags<vk::MemoryPropertyFlagBits> properties) {
+  const vk::MemoryAllocateInfo info = baxCreateMemoryAllocateInfo(size, requirements, properties);
+  return device().allocateMemoryUnique(info, nullptr, mDispatchLoader);
+}
+
+// ---- Buffers with backing memory -------------------------------------------------------------
+
+namespace {
+
+constexpr VkMemoryPropertyFlags HOST_COHERENT =
+    VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+
+VkBuffer createBufferWithBackingMemory(VkDeviceSize size, VkBufferUsageFlags usage, VkMemoryPropertyFlags properties,
+                                       BufferMemoryMap& map, const char* operation) {
+  requireInitialized();
+  // Vulkan has no empty buffers.
+  if (size == 0) {
+    REPORT_FATAL(std::string("Invalid size 0 passed to ") + operation + "(...): a buffer holds at least one byte");
+  }
+  const vk::Buffer buffer = device().createBuffer(
+      vk::BufferCreateInfo({}, size, vk::BufferUsageFlags(usage), vk::SharingMode::eExclusive), nullptr,
+      mDispatchLoader);
+  const vk::MemoryRequirements requirements = device().getBufferMemoryRequirements(buffer, mDispatchLoader);
+  BaxUniqueDeviceMemory memory =
+      baxAllocateMemoryForGivenRequirements(size, requirements, vk::MemoryPropertyFlags(properties));
+  device().bindBufferMemory(buffer, memory.get(), 0, mDispatchLoader);
+  map[buffer] = BackingMemory{std::move(memory), size};
+  return buffer;
+}
+
+void destroyBufferWithBackingMemory(VkBuffer buffer, BufferMemoryMap& map, const char* destroyOperation,
+                                    const char* createOperation) {
+  if (!mFrameworkInitialized) {
+    REPORT_FATAL(TORN_DOWN);
+  }
+  if (buffer == VK_NULL_HANDLE) {
+    REPORT_FATAL(std::string("Invalid buffer handle passed to ") + destroyOperation + "(...)");
+  }
+  const auto found = map.find(buffer);
+  if (found != map.end()) {
+    map.erase(found);
+  } else {
+    REPORT_WARNING(std::string("VkDeviceMemory for the given VkBuffer not found. Are you sure that you have created "
+                               "this buffer with ") +
+                   createOperation +
+                   "(...)? Are you sure that you haven't already destroyed this VkBuffer?");
+  }
+  vkDestroyBuffer(mDevice, buffer, nullptr);
+}
+
+}  // namespace
+
+VkBuffer baxCreateHostCoherentBufferWithBackingMemory(VkDeviceSize size, VkBufferUsageFlags usage) {
+  return createBufferWithBackingMemory(size, usage, HOST_COHERENT, mHostCoherentBuffersWithBackingMemory,
+                                       "baxCreateHostCoherentBufferWithBackingMemory");
+}
+
+VkBuffer baxCreateDeviceLocalBufferWithBackingMemory(VkDeviceSize size, VkBufferUsageFlags usage) {
+  return createBufferWithBackingMemory(size, usage, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
+                                       mDeviceLocalBuffersWithBackingMemory,
+                                       "baxCreateDeviceLocalBufferWithBackingMemory");
+}
+
+VkBuffer baxCreateHostCoherentBufferAndUploadData(const void* data, VkDeviceSize size, VkBufferUsageFlags usage) {
+  const VkBuffer buffer =
+      baxCreateHostCoherentBufferWithBackingMemory(size, usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+  baxCopyDataIntoHostCoherentBuffer(buffer, 0, data, size);
+  return buffer;
+}
+
+void baxCopyDataIntoHostCoherentBuffer(VkBuffer buffer, VkDeviceSize offset, const void* data, VkDeviceSize size) {
+  requireInitialized();
+  if (buffer == VK_NULL_HANDLE) {
+    REPORT_FATAL("Invalid buffer handle passed to baxCopyDataIntoHostCoherentBuffer(...)");
+  }
+  const auto found = mHostCoherentBuffersWithBackingMemory.find(buffer);
+  if (found == mHostCoherentBuffersWithBackingMemory.end()) {
+    REPORT_FATAL("Couldn't find backing memory for the given VkBuffer => Can't copy data. Have you created the "
+                 "buffer via baxCreateHostCoherentBufferWithBackingMemory(...)?");
+  }
+  // Vulkan maps no empty range.
+  if (size == 0) {
+    return;
+  }
+  const VkDeviceSize bufferSize = found->second.bufferSize;
+  if (offset > bufferSize || size > bufferSize - offset) {
+    REPORT_FATAL("Copy of [" + std::to_string(size) + "] bytes at offset [" + std::to_string(offset) +
+                 "] passed to baxCopyDataIntoHostCoherentBuffer(...) does not fit into the buffer of [" +
+                 std::to_string(bufferSize) + "] bytes");
+  }
+  const vk::DeviceMemory memory = found->second.memory.get();
+  void* mapped = device().mapMemory(memory, offset, size, {}, mDispatchLoader);
+  std::memcpy(mapped, data, static_cast<std::size_t>(size));
+  device().unmapMemory(memory, mDispatchLoader);
+}
+
+void baxCopyDataIntoHostCoherentBuffer(VkBuffer buffer, const void* data, VkDeviceSize size) {
+  baxCopyDataIntoHostCoherentBuffer(buffer, 0, data, size);
+}
+
+void baxDestroyHostCoherentBufferAndItsBackingMemory(VkBuffer buffer) {
+  destroyBufferWithBackingMemory(buffer, mHostCoherentBuffersWithBackingMemory,
+                                 "baxDestroyHostCoherentBufferAndItsBackingMemory",
+                                 "baxCreateHostCoherentBufferWithBackingMemory");
+}
+
+void baxDestroyDeviceLocalBufferAndItsBackingMemory(VkBuffer buffer) {
+  destroyBufferWithBackingMemory(buffer, mDeviceLocalBuffersWithBackingMemory,
+                                 "baxDestroyDeviceLocalBufferAndItsBackingMemory",
+                                 "baxCreateDeviceLocalBufferWithBackingMemory");
+}
+
+// ---- Images with backing memory --------------------------------------------------------------
+
+uint32_t baxGetMipLevelCount(uint32_t width, uint32_t height) {
+  return static_cast<uint32_t>(std::floor(std::log2(static_cast<double>(std::max(width, height))))) + 1;
+}
+
+VkImage baxCreateDeviceLocalImageWithBackingMemory(VkPhysicalDevice physicalDevice, VkDevice device, uint32_t width,
+                                                   uint32_t height, VkFormat format, VkImageUsageFlags usage,
+                                                   uint32_t arrayLayers, VkImageCreateFlags flags) {
+  // Vulkan has no empty images, and the mip chain of an empty side has no length.
+  if (width == 0 || height == 0) {
+    REPORT_FATAL("Invalid image extent[" + std::to_string(width) + "x" + std::to_string(height) +
+                 "] passed to baxCreateDeviceLocalImageWithBackingMemory(...)");
+  }
+  const vk::Device owner(device);
+  const vk::ImageCreateInfo info(vk::ImageCreateFlags(flags), vk::ImageType::e2D, static_cast<vk::Format>(format),
+                                 vk::Extent3D(width, height, 1), baxGetMipLevelCount(width, height), arrayLayers,
+                                 vk::SampleCountFlagBits::e1, vk::ImageTiling::eOptimal, vk::ImageUsageFlags(usage),
+                                 vk::SharingMode::eExclusive, {}, vk::ImageLayout::eUndefined);
+  const vk::Image image = owner.createImage(info, nullptr, mDispatchLoader);
+  const VkMemoryRequirements requirements =
+      static_cast<VkMemoryRequirements>(owner.getImageMemoryRequirements(image, mDispatchLoader));
+  const std::optional<uint32_t> index =
+      findMemoryTypeIndexOn(physicalDevice, requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+  if (!index) {
+    REPORT_FATAL("ERROR: Couldn't find suitable memory for image, " + requirementsText(requirements));
+  }
+  BaxUniqueDeviceMemory memory =
+      owner.allocateMemoryUnique(vk::MemoryAllocateInfo(requirements.size, *index), nullptr, mDispatchLoader);
+  owner.bindImageMemory(image, memory.get(), 0, mDispatchLoader);
+  mImagesWithBackingMemory[image] = std::move(memory);
+  return image;
+}
+
+VkImage baxCreateDeviceLocalImageWithBackingMemory(VkPhysicalDevice physicalDevice, VkDevice device, uint32_t width,
+                                                   uint32_t height, VkFormat format, VkImageUsageFlags usage) {
+  return baxCreateDeviceLocalImageWithBackingMemory(physicalDevice, device, width, height, format, usage, 1, 0);
+}
+
+VkImage baxCreateDeviceLocalImageWithBackingMemory(uint32_t width, uint32_t height, VkFormat format,
+                                                   VkImageUsageFlags usage) {
+  return baxCreateDeviceLocalImageWithBackingMemory(width, height, format, usage, 1, 0);
+}
+
+VkImage baxCreateDeviceLocalImageWithBackingMemory(uint32_t width, uint32_t height, VkFormat format,
+                                                   VkImageUsageFlags usage, uint32_t arrayLayers,
+                                                   VkImageCreateFlags flags) {
+  requireInitialized();
+  return baxCreateDeviceLocalImageWithBackingMemory(mPhysicalDevice, mDevice, width, height, format, usage,
+                                                    arrayLayers, flags);
+}
+
+void baxDestroyDeviceLocalImageAndItsBackingMemory(VkImage image) {
+  if (!mFrameworkInitialized) {
+    REPORT_FATAL(TORN_DOWN);
+  }
+  if (image == VK_NULL_HANDLE) {
+    REPORT_FATAL("Invalid image handle passed to baxDestroyDeviceLocalImageAndItsBackingMemory(...)");
+  }
+  const auto found = mImagesWithBackingMemory.find(image);
+  if (found != mImagesWithBackingMemory.end()) {
+    mImagesWithBackingMemory.erase(found);
+  } else {
+    REPORT_WARNING("VkDeviceMemory for the given VkImage not found. Are you sure that you have created this image "
+                   "with baxCreateDeviceLocalImageWithBackingMemory(...)? Are you sure that you haven't already "
+                   "destroyed this VkImage?");
+  }
+  vkDestroyImage(mDevice, image, nullptr);
+}
+
+// ---- DDS texture data ------------------------------------------------------------------------
+
+namespace {
+
+// The file's bytes with what the parser found in them and the requested level's answers.
+struct LoadedDdsImage {
+  std::vector<uint8_t> bytes;
+  DdsTexture texture;
+  VkFormat format = VK_FORMAT_UNDEFINED;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+std::vector<uint8_t> readWholeFile(const char* path) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = file.is_open() ? static_cast<std::streamoff>(file.tellg()) : -1;
+  if (size < 0) {
+    return {};
+  }
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+  file.seekg(0);
+  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return file ? bytes : std::vector<uint8_t>{};
+}
+
+// Checks in this order: a readable DDS file, the level, the format.
+LoadedDdsImage loadDdsImage(const char* path, uint32_t level) {
+  LoadedDdsImage loaded;
+  loaded.bytes = readWholeFile(path);
+  loaded.texture = parseDds(loaded.bytes.data(), loaded.bytes.size());
+  const std::vector<DdsLevel>& levels = loaded.texture.levels;
+  if (loaded.texture.status == DdsStatus::Malformed) {
+    REPORT_FATAL(std::string("Unable to load DDS image file from path[") + path + "]");
+  }
+  if (level >= levels.size()) {
+    REPORT_FATAL("The specificed level[" + std::to_string(level) + "] is not available in the DDS image file at path[" +
+                 path +
+                 "]. Your are probably trying to load a level > 0 from a file which does not contain mipmap levels.");
+  }
+  if (loaded.texture.status == DdsStatus::Unsupported) {
+    REPORT_FATAL(std::string("Unable to load DDS image file [") + path + "] due to an unsupported format.");
+  }
+  loaded.format = loaded.texture.format;
+  loaded.width = levels[level].width;
+  loaded.height = levels[level].height;
+  return loaded;
+}
+
+}  // namespace
+
+BaxDdsImageInfo baxGetDdsImageLevelInfo(const char* path, uint32_t level) {
+  const LoadedDdsImage loaded = loadDdsImage(path, level);
+  return {loaded.format, loaded.width, loaded.height};
+}
+
+BaxDdsImageInfo baxGetDdsImageInfo(const char* path) { return baxGetDdsImageLevelInfo(path, 0); }
+
+VkBuffer baxLoadDdsImageFaceLevelIntoHostCoherentBuffer(const char* path, uint32_t face, uint32_t level) {
+  if (!std::ifstream(path).is_open()) {
+    REPORT_FATAL(std::string("Unable to load file[") + path + "].");
+  }
+  REPORT_LOG(std::string("Loading DDS image file from path[") + path + "]...");
+  const LoadedDdsImage loaded = loadDdsImage(path, level);
+  // Cube maps are refused, so every accepted file has one face.
+  if (face != 0) {
+    REPORT_FATAL("The specified face[" + std::to_string(face) + "] is not available in the DDS image file at path[" +
+                 path + "], which holds a single 2D face.");
+  }
+  const DdsLevel& data = loaded.texture.levels[level];
+  const VkBuffer buffer = baxCreateHostCoherentBufferWithBackingMemory(
+      data.size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+  baxCopyDataIntoHostCoherentBuffer(buffer, 0, loaded.bytes.data() + data.offset, data.size);
+  return buffer;
+}
+
+VkBuffer baxLoadDdsImageLevelIntoHostCoherentBuffer(const char* path, uint32_t level) {
+  return baxLoadDdsImageFaceLevelIntoHostCoherentBuffer(path, 0, level);
+}
+
+VkBuffer baxLoadDdsImageIntoHostCoherentBuffer(const char* path) {
+  return baxLoadDdsImageFaceLevelIntoHostCoherentBuffer(path, 0, 0);
+}
+
+// ---- OBJ model data --------------------------------------------------------------------------
+
+std::string loadModelFromFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file.good()) {
+    REPORT_FATAL("Unable to load file[" + path + "].");
+  }
+  REPORT_LOG("Loading 3D model file from path[" + path + "]...");
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+namespace {
+
+[[noreturn]] void failModel(const std::string& path, const std::string& warning, const std::string& error) {
+  REPORT_FATAL("Failed attempt to load model in OBJ format from [" + path + "]. Warning[" + warning + "], Error[" +
+               error + "]");
+}
+
+// The library reports a missing index as -1 and passes some out-of-range ones on with a warning only.
+void requireModelIndex(const std::string& path, const std::string& warning, int index, std::size_t count,
+                       const char* attribute) {
+  if (index < 0) {
+    failModel(path, warning, std::string("a face corner has no ") + attribute + " index");
+  }
+  if (static_cast<std::size_t>(index) >= count) {
+    failModel(path, warning,
+              std::string("a face corner refers to ") + attribute + " " + std::to_string(index + 1) +
+                  ", but the file has " + std::to_string(count));
+  }
+}
+
+}  // namespace
+
+BaxGeometryData baxLoadModelGeometry(const std::string& path) {
+  std::istringstream text(loadModelFromFile(path));
+  tinyobj::attrib_t attrib;
+  std::vector<tinyobj::shape_t> shapes;
+  std::vector<tinyobj::material_t> materials;
+  std::string warning;
+  std::string error;
+  if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, &text, nullptr, true, true)) {
+    failModel(path, warning, error);
+  }
+
+  const std::size_t positionCount = attrib.vertices.size() / 3;
+  const std::size_t normalCount = attrib.normals.size() / 3;
+  const std::size_t textureCoordinateCount = attrib.texcoords.size() / 2;
+  BaxGeometryData geometry;
+  for (const tinyobj::shape_t& shape : shapes) {
+    std::map<std::tuple<int, int, int>, uint32_t> vertexOfCorner;
+    for (const tinyobj::index_t& corner : shape.mesh.indices) {
+      const auto key = std::make_tuple(corner.vertex_index, corner.normal_index, corner.texcoord_index);
+      auto found = vertexOfCorner.find(key);
+      if (found == vertexOfCorner.end()) {
+        requireModelIndex(path, warning, corner.vertex_index, positionCount, "position");
+        requireModelIndex(path, warning, corner.texcoord_index, textureCoordinateCount, "texture coordinate");
+        requireModelIndex(path, warning, corner.normal_index, normalCount, "normal");
+        found = vertexOfCorner.emplace(key, static_cast<uint32_t>(geometry.positions.size())).first;
+        const float* position = &attrib.vertices[3 * std::size_t(corner.vertex_index)];
+        const float* normal = &attrib.normals[3 * std::size_t(corner.normal_index)];
+        const float* uv = &attrib.texcoords[2 * std::size_t(corner.texcoord_index)];
+        geometry.positions.emplace_back(position[0], position[1], position[2]);
+        geometry.textureCoordinates.emplace_back(uv[0], 1.0f - uv[1]);
+        geometry.normals.emplace_back(normal[0], normal[1], normal[2]);
+      }
+      geometry.indices.push_back(found->second);
+    }
+  }
+  return geometry;
 }
 
 // ---- Projection ------------------------------------------------------------------------------

@@ -15,6 +15,8 @@
 
 #include <glm/glm.hpp>
 
+struct GLFWwindow;
+
 inline constexpr int FRAMES_IN_FLIGHT = 7;
 
 // One attachment image of a swapchain framebuffer; a null handle means the attachment is absent.
@@ -131,6 +133,96 @@ VkPipelineLayout baxGetLayoutForPipeline(VkPipeline pipeline);
 void destroyGraphicsPipelineInternal(VkPipeline pipeline);
 void baxDestroyGraphicsPipeline(VkPipeline pipeline);
 
+// ---- Pipeline hot reload ---------------------------------------------------------------------
+
+// Installs the framework's key callback on the window: releasing key with exactly mods held
+// rebuilds every pipeline made through baxCreateGraphicsPipeline. Every key event is passed on to
+// the callback that was installed before, with this window.
+void baxEnablePipelineHotReloading(GLFWwindow* window, int key, int mods);
+void pipelineHotReloadingCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
+// A shader that no longer compiles leaves its pipeline as it was; a replaced pipeline is destroyed
+// FRAMES_IN_FLIGHT frame ids later by the frame loop.
+void baxHotReloadPipelines();
+// Destroys the replaced pipelines that no queued frame can still bind.
+void destroyOutdatedPipelines();
+
+// ---- Device memory ---------------------------------------------------------------------------
+
+// The memory type that memoryTypeBits allows, that has every bit of properties and that lies on
+// the largest heap, the lowest index among equals; none when no type qualifies. Pure, so that the
+// rule can be checked against memory layouts that no device here has.
+std::optional<uint32_t> baxFindMemoryTypeIndex(const VkPhysicalDeviceMemoryProperties& memory,
+                                               uint32_t memoryTypeBits, VkMemoryPropertyFlags properties);
+// The type by that rule on the framework's physical device (none is fatal), and the larger of
+// size and requirements.size.
+VkMemoryAllocateInfo baxCreateMemoryAllocateInfo(VkDeviceSize size, VkMemoryRequirements requirements,
+                                                 VkMemoryPropertyFlags properties);
+// Memory of that allocate info on the framework's device; the caller frees it with vkFreeMemory.
+VkDeviceMemory baxAllocateMemoryForGivenRequirements(VkDeviceSize size, VkMemoryRequirements requirements,
+                                                     VkMemoryPropertyFlags properties);
+
+// ---- Buffers and images that own their memory ------------------------------------------------
+// The framework keeps the memory behind each of these and frees it when the buffer or image is
+// destroyed through the matching call, which must happen before baxDestroyFramework.
+
+VkBuffer baxCreateHostCoherentBufferWithBackingMemory(VkDeviceSize size, VkBufferUsageFlags usage);
+// TRANSFER_DST is added to usage.
+VkBuffer baxCreateHostCoherentBufferAndUploadData(const void* data, VkDeviceSize size, VkBufferUsageFlags usage);
+VkBuffer baxCreateDeviceLocalBufferWithBackingMemory(VkDeviceSize size, VkBufferUsageFlags usage);
+// Lands at once, without waiting for the device: keep it away from bytes that queued work reads.
+void baxCopyDataIntoHostCoherentBuffer(VkBuffer buffer, VkDeviceSize offset, const void* data, VkDeviceSize size);
+void baxCopyDataIntoHostCoherentBuffer(VkBuffer buffer, const void* data, VkDeviceSize size);
+void baxDestroyHostCoherentBufferAndItsBackingMemory(VkBuffer buffer);
+void baxDestroyDeviceLocalBufferAndItsBackingMemory(VkBuffer buffer);
+
+// floor(log2(max(width, height))) + 1: the full chain down to 1 x 1.
+uint32_t baxGetMipLevelCount(uint32_t width, uint32_t height);
+// 2D, optimal tiling, the full mip chain, device-local memory. The forms with a device run before
+// baxInitFramework too; the device must be the one the framework is initialised with.
+VkImage baxCreateDeviceLocalImageWithBackingMemory(VkPhysicalDevice physicalDevice, VkDevice device, uint32_t width,
+                                                   uint32_t height, VkFormat format, VkImageUsageFlags usage,
+                                                   uint32_t arrayLayers, VkImageCreateFlags flags);
+VkImage baxCreateDeviceLocalImageWithBackingMemory(VkPhysicalDevice physicalDevice, VkDevice device, uint32_t width,
+                                                   uint32_t height, VkFormat format, VkImageUsageFlags usage);
+VkImage baxCreateDeviceLocalImageWithBackingMemory(uint32_t width, uint32_t height, VkFormat format,
+                                                   VkImageUsageFlags usage);
+VkImage baxCreateDeviceLocalImageWithBackingMemory(uint32_t width, uint32_t height, VkFormat format,
+                                                   VkImageUsageFlags usage, uint32_t arrayLayers,
+                                                   VkImageCreateFlags flags);
+void baxDestroyDeviceLocalImageAndItsBackingMemory(VkImage image);
+
+// ---- DDS texture data ------------------------------------------------------------------------
+
+// One mip level of a DDS file: the sRGB Vulkan format of its block family and the level's extent.
+struct BaxDdsImageInfo {
+  VkFormat format = VK_FORMAT_UNDEFINED;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// Each call reads the whole file again; the queries need no initialised framework.
+BaxDdsImageInfo baxGetDdsImageLevelInfo(const char* path, uint32_t level);
+BaxDdsImageInfo baxGetDdsImageInfo(const char* path);
+// A new host-coherent buffer (TRANSFER_SRC and TRANSFER_DST) holding the level's blocks as stored;
+// the caller destroys it with baxDestroyHostCoherentBufferAndItsBackingMemory.
+VkBuffer baxLoadDdsImageFaceLevelIntoHostCoherentBuffer(const char* path, uint32_t face, uint32_t level);
+VkBuffer baxLoadDdsImageLevelIntoHostCoherentBuffer(const char* path, uint32_t level);
+VkBuffer baxLoadDdsImageIntoHostCoherentBuffer(const char* path);
+
+// ---- OBJ model data --------------------------------------------------------------------------
+
+// A triangulated mesh: one position, normal and texture coordinate (v flipped) per vertex, where
+// identical face corners of one shape share a vertex.
+struct BaxGeometryData {
+  std::vector<glm::vec3> positions;
+  std::vector<uint32_t> indices;
+  std::vector<glm::vec3> normals;
+  std::vector<glm::vec2> textureCoordinates;
+};
+
+BaxGeometryData baxLoadModelGeometry(const std::string& path);
+std::string loadModelFromFile(const std::string& path);
+
 // ---- State getters: plain reads, callable at any time ----------------------------------------
 bool baxFrameworkInitialized();
 VkDevice baxGetDevice();
@@ -153,3 +245,13 @@ VKAPI_ATTR VkBool32 VKAPI_CALL DebugUtilsMessengerCallback(VkDebugUtilsMessageSe
 
 // Right-handed, y-up view space to Vulkan clip space (y down, depth 0 at near to 1 at far).
 glm::mat4 baxCreatePerspectiveProjectionMatrix(float fovyRadians, float aspect, float near, float far);
+
+// ---- The Vulkan-Hpp forms, declared where <vulkan/vulkan.hpp> is included before this header ----
+#ifdef VULKAN_HPP
+using BaxUniqueDeviceMemory = vk::UniqueHandle<vk::DeviceMemory, vk::DispatchLoaderStatic>;
+vk::MemoryAllocateInfo baxCreateMemoryAllocateInfo(VkDeviceSize size, vk::MemoryRequirements requirements,
+                                                   vk::Flags<vk::MemoryPropertyFlagBits> properties);
+// Owned by the returned handle, which frees it on the framework's device.
+BaxUniqueDeviceMemory baxAllocateMemoryForGivenRequirements(VkDeviceSize size, vk::MemoryRequirements requirements,
+                                                            vk::Flags<vk::MemoryPropertyFlagBits> properties);
+#endif

@@ -13,13 +13,7 @@
 
 namespace {
 
-// A triangle larger than the screen, so that every texel is drawn, in the uniform colour.
-const char* const FULL_SCREEN_VERTEX_SHADER =
-    "#version 450\n"
-    "void main() {\n"
-    "    vec2 corner = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2);\n"
-    "    gl_Position = vec4(corner * 2.0 - 1.0, 0.5, 1.0);\n"
-    "}\n";
+// The full-screen triangle in the uniform colour.
 const char* const UNIFORM_COLOUR_FRAGMENT_SHADER =
     "#version 450\n"
     "layout(set = 0, binding = 0) uniform Colour { vec4 colour; };\n"
@@ -30,12 +24,6 @@ constexpr float UNIFORM_COLOUR[4] = {0.0f, 1.0f, 0.0f, 0.5f};
 // Over a black clear, as B, G, R, A on an sRGB image: alpha is stored linearly.
 const std::vector<uint8_t> OPAQUE_TEXEL = {0, 255, 0, 128};
 const std::vector<uint8_t> BLENDED_TEXEL = {0, 188, 0, 191};  // colour 0.5, alpha 0.75
-
-std::string writeFile(const std::string& name, const char* text) {
-  const std::string path = testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
 
 const VkDescriptorSetLayoutBinding COLOUR_BINDING = {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1,
                                                      VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
@@ -100,8 +88,8 @@ std::vector<uint8_t> centreAfterFrameWith(DeviceFixture& gpu, VkPipeline pipelin
 }  // namespace
 
 TEST(GraphicsPipelines, FromFilesAndFromMemoryWithOwnLayoutsDrawOpaqueAndBlended) {
-  const std::string vertexPath = writeFile("zor-full-screen.vert", FULL_SCREEN_VERTEX_SHADER);
-  const std::string fragmentPath = writeFile("zor-uniform-colour.frag", UNIFORM_COLOUR_FRAGMENT_SHADER);
+  const std::string vertexPath = writeTempFile("full-screen.vert", FULL_SCREEN_VERTEX_SHADER);
+  const std::string fragmentPath = writeTempFile("uniform-colour.frag", UNIFORM_COLOUR_FRAGMENT_SHADER);
   ValidationCapture capture;
   {
     DeviceOptions options;

@@ -2,9 +2,11 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -305,9 +307,9 @@ void DeviceFixture::destroyHostBuffer(HostBuffer& buffer) {
   buffer = HostBuffer{};
 }
 
-void transition(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout from, VkImageLayout to,
-                VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStage,
-                VkPipelineStageFlags dstStage, uint32_t levelCount) {
+void transitionImage(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout from, VkImageLayout to,
+                     VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStage,
+                     VkPipelineStageFlags dstStage, uint32_t levelCount) {
   VkImageMemoryBarrier barrier{};
   barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
   barrier.srcAccessMask = srcAccess;
@@ -319,32 +321,6 @@ void transition(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout from
   barrier.image = image;
   barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, levelCount, 0, 1};
   vkCmdPipelineBarrier(commandBuffer, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
-}
-
-std::vector<uint8_t> DeviceFixture::readBack(uint32_t imageIndex) {
-  require(imageIndex < swapchainImages.size(), "no such swapchain image");
-  requireSuccess(vkDeviceWaitIdle(device), "vkDeviceWaitIdle");
-  const VkDeviceSize size = VkDeviceSize(options.width) * options.height * 4;
-  HostBuffer target = createHostBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
-
-  submitAndWait([&](VkCommandBuffer commandBuffer) {
-    const VkImage image = swapchainImages[imageIndex];
-    // The device is idle: nothing earlier to wait for; the copy reads after the layout change.
-    transition(commandBuffer, image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, 0,
-               VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
-    VkBufferImageCopy region{};
-    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageExtent = {options.width, options.height, 1};
-    vkCmdCopyImageToBuffer(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, target.buffer, 1, &region);
-    // Back to the presentation layout once the copy has read the image.
-    transition(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-               VK_ACCESS_TRANSFER_READ_BIT, 0, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
-  });
-
-  const auto* bytes = static_cast<const uint8_t*>(target.mapped);
-  std::vector<uint8_t> pixels(bytes, bytes + size);
-  destroyHostBuffer(target);
-  return pixels;
 }
 
 void DeviceFixture::submitAndWait(const std::function<void(VkCommandBuffer)>& record) const {
@@ -382,15 +358,66 @@ void DeviceFixture::submitAndWait(const std::function<void(VkCommandBuffer)>& re
   submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
   submit.commandBufferCount = 1;
   submit.pCommandBuffers = &commandBuffer;
-  // The fence tells the host that the commands are complete.
+  // The fence tells the host that the recorded work is complete.
   requireSuccess(vkQueueSubmit(queue, 1, &submit, fence), "vkQueueSubmit");
   requireSuccess(vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences");
   vkDestroyFence(device, fence, nullptr);
   vkDestroyCommandPool(device, pool, nullptr);
 }
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const HostBuffer& buffer) {
+  const auto* bytes = static_cast<const uint8_t*>(buffer.mapped);
+  return std::vector<uint8_t>(bytes, bytes + buffer.size);
+}
+
+}  // namespace
+
+std::vector<uint8_t> DeviceFixture::readBuffer(VkBuffer buffer, VkDeviceSize size) {
+  HostBuffer target = createHostBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+  submitAndWait([&](VkCommandBuffer commandBuffer) {
+    // Host writes before the submission are visible to the device without a barrier.
+    const VkBufferCopy region = {0, 0, size};
+    vkCmdCopyBuffer(commandBuffer, buffer, target.buffer, 1, &region);
+  });
+  const std::vector<uint8_t> bytes = bytesOf(target);
+  destroyHostBuffer(target);
+  return bytes;
+}
+
+std::vector<uint8_t> DeviceFixture::readBack(uint32_t imageIndex) {
+  require(imageIndex < swapchainImages.size(), "no such swapchain image");
+  requireSuccess(vkDeviceWaitIdle(device), "vkDeviceWaitIdle");
+  const VkDeviceSize size = VkDeviceSize(options.width) * options.height * 4;
+  HostBuffer target = createHostBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+
+  const VkImage image = swapchainImages[imageIndex];
+  submitAndWait([&](VkCommandBuffer commandBuffer) {
+    // The device is idle: nothing earlier to wait for; the copy reads after the layout change.
+    transitionImage(commandBuffer, image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, 0,
+               VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {options.width, options.height, 1};
+    vkCmdCopyImageToBuffer(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, target.buffer, 1, &region);
+    // Back to the presentation layout once the copy has read the image.
+    transitionImage(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+               VK_ACCESS_TRANSFER_READ_BIT, 0, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+  });
+  const std::vector<uint8_t> pixels = bytesOf(target);
+  destroyHostBuffer(target);
+  return pixels;
+}
 std::vector<uint8_t> DeviceFixture::texel(const std::vector<uint8_t>& pixels, uint32_t x, uint32_t y) const {
   const std::size_t at = (std::size_t(y) * options.width + x) * 4;
   return std::vector<uint8_t>(pixels.begin() + at, pixels.begin() + at + 4);
+}
+
+std::string writeTempFile(const std::string& name, const std::string& text) {
+  const std::string path = testing::TempDir() + "zor-" + std::to_string(getpid()) + "-" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
 }
 
 void expectTexelNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, const char* what) {

@@ -58,12 +58,15 @@ class DeviceFixture {
   HostBuffer createHostBuffer(VkDeviceSize size, VkBufferUsageFlags usage, const void* data = nullptr);
   void destroyHostBuffer(HostBuffer& buffer);
 
+  // Records one command buffer on a pool of its own, submits it and waits until the device ran it;
+  // what the commands wrote is visible to the host afterwards.
+  void submitAndWait(const std::function<void(VkCommandBuffer)>& record) const;
+  // The first size bytes of a buffer (with TRANSFER_SRC usage) as the device reads them.
+  std::vector<uint8_t> readBuffer(VkBuffer buffer, VkDeviceSize size);
+
   // Waits until the device is idle and copies a presented swapchain image into host memory:
   // width * height texels of four bytes in the swapchain's format (B, G, R, A for BGRA formats).
   std::vector<uint8_t> readBack(uint32_t imageIndex);
-  // Records commands into a fresh command buffer, submits it and waits for it; what the commands
-  // wrote is visible to the host afterwards.
-  void submitAndWait(const std::function<void(VkCommandBuffer)>& record) const;
   // The four bytes of one texel of a read-back image.
   std::vector<uint8_t> texel(const std::vector<uint8_t>& pixels, uint32_t x, uint32_t y) const;
 
@@ -94,10 +97,22 @@ class DeviceFixture {
   uint32_t memoryTypeFor(uint32_t typeBits, VkMemoryPropertyFlags properties) const;
 };
 
-// A layout change of a colour image's first levels, with the barrier that orders it.
-void transition(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout from, VkImageLayout to,
-                VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStage,
-                VkPipelineStageFlags dstStage, uint32_t levelCount = 1);
+// One barrier over the first levelCount mip levels of layer 0 of a colour image.
+void transitionImage(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout from, VkImageLayout to,
+                     VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStage,
+                     VkPipelineStageFlags dstStage, uint32_t levelCount = 1);
+
+// A triangle larger than the screen, so that every texel is drawn; no vertex input.
+inline constexpr const char* FULL_SCREEN_VERTEX_SHADER =
+    "#version 450\n"
+    "void main() {\n"
+    "    vec2 corner = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2);\n"
+    "    gl_Position = vec4(corner * 2.0 - 1.0, 0.5, 1.0);\n"
+    "}\n";
+
+// Writes text to a file of the temporary folder whose name holds this process's id, so that tests
+// running side by side never share one, and returns its path.
+std::string writeTempFile(const std::string& name, const std::string& text);
 
 // Texels compared channel by channel within 1 (sRGB encoding rounds either way).
 void expectTexelNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, const char* what);

@@ -1,0 +1,139 @@
+// The framework's OBJ model loader: shared vertices per shape, flipped texture coordinates,
+// triangulation, and its fatal errors for files it cannot use.
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FrameworkFatalError.h"
+#include "VulkanTressel.h"
+
+namespace {
+
+// A unit square: four positions, four texture coordinates, two normals.
+const std::string SQUARE =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0.5 0.25\n"
+    "vn 0 0 1\nvn 0 1 0\n";
+
+class ModelFile {
+ public:
+  explicit ModelFile(const std::string& contents) : path(testing::TempDir() + "zor-model.obj") {
+    std::ofstream(path, std::ios::binary) << contents;
+  }
+  ~ModelFile() { std::remove(path.c_str()); }
+  ModelFile(const ModelFile&) = delete;
+  ModelFile& operator=(const ModelFile&) = delete;
+
+  std::string log() const {
+    return reportLine("LOG:     ", "Loading 3D model file from path[" + path + "]...", FRAMEWORK_FILE);
+  }
+
+  const std::string path;
+};
+
+std::vector<float> flat(const std::vector<glm::vec3>& values) {
+  std::vector<float> out;
+  for (const glm::vec3& v : values) {
+    out.insert(out.end(), {v.x, v.y, v.z});
+  }
+  return out;
+}
+
+std::vector<float> flat(const std::vector<glm::vec2>& values) {
+  std::vector<float> out;
+  for (const glm::vec2& v : values) {
+    out.insert(out.end(), {v.x, v.y});
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ModelGeometry, BuildsOneVertexPerDistinctCornerOfAShape) {
+  struct Case {
+    const char* name;
+    std::string faces;
+    std::vector<uint32_t> indices;
+    std::vector<float> positions;
+    std::vector<float> normals;
+    std::vector<float> textureCoordinates;
+  };
+  const Case cases[] = {
+      // The library splits a square along the diagonal from corner 2 to corner 4.
+      {"a quad becomes two triangles", "f 1/1/1 2/2/1 3/3/1 4/4/1\n",
+       {0, 1, 2, 1, 3, 2},
+       {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0},
+       {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1},
+       {0, 1, 1, 1, 0.5f, 0.75f, 1, 0}},
+      {"identical corners share a vertex", "f 1/1/1 2/2/1 3/3/1\nf 3/3/1 2/2/1 1/1/1\n",
+       {0, 1, 2, 2, 1, 0},
+       {0, 0, 0, 1, 0, 0, 1, 1, 0},
+       {0, 0, 1, 0, 0, 1, 0, 0, 1},
+       {0, 1, 1, 1, 1, 0}},
+      {"one position with two normals gives two vertices", "f 1/1/1 2/2/1 3/3/1\nf 1/1/2 3/3/1 4/4/1\n",
+       {0, 1, 2, 3, 2, 4},
+       {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0},
+       {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 1},
+       {0, 1, 1, 1, 1, 0, 0, 1, 0.5f, 0.75f}},
+      {"the same corner in two shapes gives two vertices", "o first\nf 1/1/1 2/2/1 3/3/1\no second\nf 1/1/1 2/2/1 3/3/1\n",
+       {0, 1, 2, 3, 4, 5},
+       {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0},
+       {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1},
+       {0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0}},
+      {"no faces", "", {}, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const ModelFile file(SQUARE + c.faces);
+    testing::internal::CaptureStdout();
+    const BaxGeometryData geometry = baxLoadModelGeometry(file.path);
+    EXPECT_EQ(withoutLineNumbers(testing::internal::GetCapturedStdout()), file.log()) << c.name;
+    EXPECT_EQ(geometry.indices, c.indices) << c.name;
+    EXPECT_EQ(flat(geometry.positions), c.positions) << c.name;
+    EXPECT_EQ(flat(geometry.normals), c.normals) << c.name;
+    EXPECT_EQ(flat(geometry.textureCoordinates), c.textureCoordinates) << c.name;
+  }
+}
+
+TEST(ModelGeometry, ReadsTheWholeFileByteForByte) {
+  const std::string contents = SQUARE + "# no newline at the end\r\n\tf 1/1/1 2/2/1 3/3/1";
+  const ModelFile file(contents);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(loadModelFromFile(file.path), contents);
+  EXPECT_EQ(withoutLineNumbers(testing::internal::GetCapturedStdout()), file.log());
+}
+
+TEST(ModelGeometry, AFileThatDoesNotOpenIsFatal) {
+  const std::string path = testing::TempDir() + "zor-no-such-model.obj";
+  expectFrameworkFatal([&] { baxLoadModelGeometry(path); }, "Unable to load file[" + path + "].");
+}
+
+TEST(ModelGeometry, FilesItCannotUseAreFatalAndNameTheFile) {
+  struct Case {
+    const char* faces;
+    std::string warning;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"f 0/1/1 1/1/1 2/1/1\n", "", "Failed parse `f' line(e.g. zero value for face index. line 11.)\n"},
+      {"f 1/1 2/2 3/3\n", "", "a face corner has no normal index"},
+      {"f 1//1 2//1 3//1\n", "", "a face corner has no texture coordinate index"},
+      // The library itself only warns about these.
+      {"f 1/1/1 2/2/1 9/3/1\n", "Vertex indices out of bounds (line 11.)\n\n",
+       "a face corner refers to position 9, but the file has 4"},
+      {"f 1/1/1 2/2/3 3/3/1\n", "Vertex normal indices out of bounds (line 11.)\n\n",
+       "a face corner refers to normal 3, but the file has 2"},
+      {"f 1/7/1 2/2/1 3/3/1\n", "Vertex texcoord indices out of bounds (line 11.)\n\n",
+       "a face corner refers to texture coordinate 7, but the file has 4"},
+  };
+  for (const Case& c : cases) {
+    const ModelFile file(SQUARE + c.faces);
+    expectFrameworkFatal([&] { baxLoadModelGeometry(file.path); },
+                         "Failed attempt to load model in OBJ format from [" + file.path + "]. Warning[" + c.warning +
+                             "], Error[" + c.error + "]",
+                         file.log());
+  }
+}
