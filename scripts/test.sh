@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
 
 display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" &
+# -noreset: by default the server resets whenever its last client leaves, and a test that connects
+# during the reset fails to open its display.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$display_file" &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null; rm -f "$display_file"' EXIT
 for _ in $(seq 100); do

@@ -5,6 +5,96 @@
 #include <string>
 
 #include "Diagnostics.h"
+#include "HUDElement.h"
+#include "VulkanTressel.h"
+
+// ---- GPU buffers -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr VkBufferUsageFlags VERTEX_USAGE = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+constexpr VkBufferUsageFlags INDEX_USAGE = VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+
+template <typename T>
+VkDeviceSize byteSize(const std::vector<T>& values) {
+  return values.size() * sizeof(T);
+}
+
+// A buffer holding the values, or null for none.
+template <typename T>
+VkBuffer uploadUnlessEmpty(const std::vector<T>& values, VkBufferUsageFlags usage) {
+  if (values.empty()) {
+    return VK_NULL_HANDLE;
+  }
+  return baxCreateHostCoherentBufferAndUploadData(values.data(), byteSize(values), usage);
+}
+
+template <typename T>
+void copyUnlessEmpty(const std::vector<T>& values, VkBuffer buffer) {
+  if (!values.empty()) {
+    baxCopyDataIntoHostCoherentBuffer(buffer, 0, values.data(), byteSize(values));
+  }
+}
+
+void destroyUnlessNull(VkBuffer buffer) {
+  if (buffer != VK_NULL_HANDLE) {
+    baxDestroyHostCoherentBufferAndItsBackingMemory(buffer);
+  }
+}
+
+void requireValues(bool empty, const char* field) {
+  if (empty) {
+    REPORT_FATAL(std::string("An empty GeometryData::") + field +
+                 " vector has been passed to createAndUploadIntoGpuMemory(...)");
+  }
+}
+
+}  // namespace
+
+Geometry createAndUploadIntoGpuMemory(const GeometryData& data) {
+  requireValues(data.positions.empty(), "positions");
+  requireValues(data.indices.empty(), "indices");
+  Geometry geometry;
+  geometry.positionsBuffer = uploadUnlessEmpty(data.positions, VERTEX_USAGE);
+  geometry.colorsBuffer = uploadUnlessEmpty(data.colors, VERTEX_USAGE);
+  geometry.normalsBuffer = uploadUnlessEmpty(data.normals, VERTEX_USAGE);
+  geometry.textureCoordinatesBuffer = uploadUnlessEmpty(data.textureCoordinates, VERTEX_USAGE);
+  geometry.indicesBuffer = uploadUnlessEmpty(data.indices, INDEX_USAGE);
+  geometry.numberOfIndices = static_cast<uint32_t>(data.indices.size());
+  return geometry;
+}
+
+void destroyGeometryGpuMemory(const Geometry& geometry) {
+  destroyUnlessNull(geometry.indicesBuffer);
+  destroyUnlessNull(geometry.textureCoordinatesBuffer);
+  destroyUnlessNull(geometry.normalsBuffer);
+  destroyUnlessNull(geometry.colorsBuffer);
+  destroyUnlessNull(geometry.positionsBuffer);
+}
+
+HUDGeometry createHUDGeometry(const HUDGeometryData& data) {
+  HUDGeometry geometry;
+  geometry.positionsBuffer = uploadUnlessEmpty(data.positions, VERTEX_USAGE);
+  geometry.indicesBuffer = uploadUnlessEmpty(data.indices, INDEX_USAGE);
+  geometry.textureCoordinatesBuffer = uploadUnlessEmpty(data.textureCoordinates, VERTEX_USAGE);
+  geometry.numberOfIndices = static_cast<uint32_t>(data.indices.size());
+  return geometry;
+}
+
+void copyHUDDataToGeometry(const HUDGeometryData& data, HUDGeometry& geometry) {
+  copyUnlessEmpty(data.indices, geometry.indicesBuffer);
+  copyUnlessEmpty(data.positions, geometry.positionsBuffer);
+  copyUnlessEmpty(data.textureCoordinates, geometry.textureCoordinatesBuffer);
+  geometry.numberOfIndices = static_cast<uint32_t>(data.indices.size());
+}
+
+void destroyHUDGpuMemory(const HUDGeometry& geometry) {
+  destroyUnlessNull(geometry.indicesBuffer);
+  destroyUnlessNull(geometry.positionsBuffer);
+  destroyUnlessNull(geometry.textureCoordinatesBuffer);
+}
+
+// ---- Procedural meshes -----------------------------------------------------------------------
 
 namespace {
 

@@ -13,67 +13,10 @@
 
 namespace {
 
-// The full-screen triangle in the uniform colour.
-const char* const UNIFORM_COLOUR_FRAGMENT_SHADER =
-    "#version 450\n"
-    "layout(set = 0, binding = 0) uniform Colour { vec4 colour; };\n"
-    "layout(location = 0) out vec4 result;\n"
-    "void main() { result = colour; }\n";
-
 constexpr float UNIFORM_COLOUR[4] = {0.0f, 1.0f, 0.0f, 0.5f};
 // Over a black clear, as B, G, R, A on an sRGB image: alpha is stored linearly.
 const std::vector<uint8_t> OPAQUE_TEXEL = {0, 255, 0, 128};
 const std::vector<uint8_t> BLENDED_TEXEL = {0, 188, 0, 191};  // colour 0.5, alpha 0.75
-
-const VkDescriptorSetLayoutBinding COLOUR_BINDING = {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1,
-                                                     VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
-
-// The application's side of a descriptor set: a layout like the pipeline's, a pool, one set
-// pointing at the colour buffer.
-struct ColourDescriptorSet {
-  explicit ColourDescriptorSet(DeviceFixture& gpu) : gpu_(gpu) {
-    buffer_ = gpu.createHostBuffer(sizeof(UNIFORM_COLOUR), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, UNIFORM_COLOUR);
-    VkDescriptorSetLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layoutInfo.bindingCount = 1;
-    layoutInfo.pBindings = &COLOUR_BINDING;
-    vkCreateDescriptorSetLayout(gpu.device, &layoutInfo, nullptr, &layout_);
-    const VkDescriptorPoolSize size = {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1};
-    VkDescriptorPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = 1;
-    poolInfo.poolSizeCount = 1;
-    poolInfo.pPoolSizes = &size;
-    vkCreateDescriptorPool(gpu.device, &poolInfo, nullptr, &pool_);
-    VkDescriptorSetAllocateInfo allocation{};
-    allocation.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    allocation.descriptorPool = pool_;
-    allocation.descriptorSetCount = 1;
-    allocation.pSetLayouts = &layout_;
-    vkAllocateDescriptorSets(gpu.device, &allocation, &set);
-    const VkDescriptorBufferInfo bufferInfo = {buffer_.buffer, 0, VK_WHOLE_SIZE};
-    VkWriteDescriptorSet write{};
-    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-    write.dstSet = set;
-    write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-    write.pBufferInfo = &bufferInfo;
-    vkUpdateDescriptorSets(gpu.device, 1, &write, 0, nullptr);
-  }
-  ~ColourDescriptorSet() {
-    vkDestroyDescriptorPool(gpu_.device, pool_, nullptr);
-    vkDestroyDescriptorSetLayout(gpu_.device, layout_, nullptr);
-    gpu_.destroyHostBuffer(buffer_);
-  }
-
-  VkDescriptorSet set = VK_NULL_HANDLE;
-
- private:
-  DeviceFixture& gpu_;
-  HostBuffer buffer_;
-  VkDescriptorSetLayout layout_ = VK_NULL_HANDLE;
-  VkDescriptorPool pool_ = VK_NULL_HANDLE;
-};
 
 std::vector<uint8_t> centreAfterFrameWith(DeviceFixture& gpu, VkPipeline pipeline, VkDescriptorSet set) {
   renderFrame(glm::vec3(0.0f), [&](VkCommandBuffer commandBuffer) {
@@ -115,7 +58,7 @@ TEST(GraphicsPipelines, FromFilesAndFromMemoryWithOwnLayoutsDrawOpaqueAndBlended
     EXPECT_EQ(getGraphicsPipelineOrItsSurrogate(opaque), opaque);  // never reloaded: no surrogate
 
     {
-      ColourDescriptorSet colour(gpu);
+      ColourDescriptorSet colour(gpu, UNIFORM_COLOUR);
       expectTexelNear(centreAfterFrameWith(gpu, opaque, colour.set), OPAQUE_TEXEL, "opaque");
       expectTexelNear(centreAfterFrameWith(gpu, blended, colour.set), BLENDED_TEXEL, "blended");
       vkDeviceWaitIdle(gpu.device);

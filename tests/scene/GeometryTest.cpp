@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "FatalError.h"
 #include "Geometry.h"
 #include "ReportText.h"
 
@@ -237,5 +238,25 @@ TEST(ProceduralMeshes, ArgumentsBelowTheMinimumAreFatal) {
     const ChildResult child = runInChild(c.call);
     EXPECT_EQ(child.status, STATUS_ABORTED) << c.message;
     EXPECT_EQ(withoutLineNumbers(child.out), "ERROR:   " + c.message + " (in Geometry.cpp at line #N)\n");
+  }
+}
+
+TEST(GpuMeshes, AMeshWithoutPositionsOrIndicesIsFatalBeforeAnyBufferIsMade) {
+  GeometryData noPositions = createBoxGeometry(1, 1, 1);
+  noPositions.positions.clear();
+  GeometryData noIndices = createBoxGeometry(1, 1, 1);
+  noIndices.indices.clear();
+  struct Case {
+    GeometryData mesh;
+    std::string message;
+  };
+  // No framework runs: a buffer made before the check would end in the framework's own error.
+  const Case cases[] = {
+      {noPositions, "An empty GeometryData::positions vector has been passed to createAndUploadIntoGpuMemory(...)"},
+      {noIndices, "An empty GeometryData::indices vector has been passed to createAndUploadIntoGpuMemory(...)"},
+      {GeometryData{}, "An empty GeometryData::positions vector has been passed to createAndUploadIntoGpuMemory(...)"},
+  };
+  for (const Case& c : cases) {
+    expectFatalError([&] { createAndUploadIntoGpuMemory(c.mesh); }, c.message, "Geometry.cpp");
   }
 }

@@ -414,6 +414,42 @@ std::vector<uint8_t> DeviceFixture::texel(const std::vector<uint8_t>& pixels, ui
   return std::vector<uint8_t>(pixels.begin() + at, pixels.begin() + at + 4);
 }
 
+ColourDescriptorSet::ColourDescriptorSet(DeviceFixture& gpu, const float (&colour)[4]) : gpu_(gpu) {
+  buffer_ = gpu.createHostBuffer(sizeof(colour), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, colour);
+  VkDescriptorSetLayoutCreateInfo layoutInfo{};
+  layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+  layoutInfo.bindingCount = 1;
+  layoutInfo.pBindings = &COLOUR_BINDING;
+  requireSuccess(vkCreateDescriptorSetLayout(gpu.device, &layoutInfo, nullptr, &layout_), "vkCreateDescriptorSetLayout");
+  const VkDescriptorPoolSize size = {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1};
+  VkDescriptorPoolCreateInfo poolInfo{};
+  poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+  poolInfo.maxSets = 1;
+  poolInfo.poolSizeCount = 1;
+  poolInfo.pPoolSizes = &size;
+  requireSuccess(vkCreateDescriptorPool(gpu.device, &poolInfo, nullptr, &pool_), "vkCreateDescriptorPool");
+  VkDescriptorSetAllocateInfo allocation{};
+  allocation.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+  allocation.descriptorPool = pool_;
+  allocation.descriptorSetCount = 1;
+  allocation.pSetLayouts = &layout_;
+  requireSuccess(vkAllocateDescriptorSets(gpu.device, &allocation, &set), "vkAllocateDescriptorSets");
+  const VkDescriptorBufferInfo bufferInfo = {buffer_.buffer, 0, VK_WHOLE_SIZE};
+  VkWriteDescriptorSet write{};
+  write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+  write.dstSet = set;
+  write.descriptorCount = 1;
+  write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+  write.pBufferInfo = &bufferInfo;
+  vkUpdateDescriptorSets(gpu.device, 1, &write, 0, nullptr);
+}
+
+ColourDescriptorSet::~ColourDescriptorSet() {
+  vkDestroyDescriptorPool(gpu_.device, pool_, nullptr);
+  vkDestroyDescriptorSetLayout(gpu_.device, layout_, nullptr);
+  gpu_.destroyHostBuffer(buffer_);
+}
+
 std::string writeTempFile(const std::string& name, const std::string& text) {
   const std::string path = testing::TempDir() + "zor-" + std::to_string(getpid()) + "-" + name;
   std::ofstream(path, std::ios::binary) << text;

@@ -110,6 +110,34 @@ inline constexpr const char* FULL_SCREEN_VERTEX_SHADER =
     "    gl_Position = vec4(corner * 2.0 - 1.0, 0.5, 1.0);\n"
     "}\n";
 
+// Every fragment in the colour of a uniform block at set 0, binding 0.
+inline constexpr const char* UNIFORM_COLOUR_FRAGMENT_SHADER =
+    "#version 450\n"
+    "layout(set = 0, binding = 0) uniform Colour { vec4 colour; };\n"
+    "layout(location = 0) out vec4 result;\n"
+    "void main() { result = colour; }\n";
+
+inline constexpr VkDescriptorSetLayoutBinding COLOUR_BINDING = {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1,
+                                                                VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+
+// The application's side of the colour's descriptor set: a layout like the pipeline's, a pool and
+// one set pointing at a uniform buffer that holds the colour.
+class ColourDescriptorSet {
+ public:
+  ColourDescriptorSet(DeviceFixture& gpu, const float (&colour)[4]);
+  ~ColourDescriptorSet();
+  ColourDescriptorSet(const ColourDescriptorSet&) = delete;
+  ColourDescriptorSet& operator=(const ColourDescriptorSet&) = delete;
+
+  VkDescriptorSet set = VK_NULL_HANDLE;
+
+ private:
+  DeviceFixture& gpu_;
+  HostBuffer buffer_;
+  VkDescriptorSetLayout layout_ = VK_NULL_HANDLE;
+  VkDescriptorPool pool_ = VK_NULL_HANDLE;
+};
+
 // Writes text to a file of the temporary folder whose name holds this process's id, so that tests
 // running side by side never share one, and returns its path.
 std::string writeTempFile(const std::string& name, const std::string& text);

@@ -3,9 +3,13 @@
 #include <cmath>
 #include <vector>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
+#include "FatalError.h"
 #include "TeapotMesh.h"
+#include "Utils.h"
 
 namespace {
 
@@ -64,3 +68,23 @@ TEST(TeapotMesh, FillsItsExtentsOnEveryAxis) {
     EXPECT_GT(hi, extent.max - EXTENT_REACH) << extent.name;
   }
 }
+
+TEST(TeapotModelMatrix, ScalesByEightTenthsAndMirrorsZWithoutMoving) {
+  const glm::mat4 model = zorGetTeapotModelMatrix();
+  const glm::vec4 corner = model * glm::vec4(1.0f, 1.0f, 1.0f, 1.0f);
+  EXPECT_EQ(corner, glm::vec4(0.8f, 0.8f, -0.8f, 1.0f));
+  EXPECT_EQ(model * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+  EXPECT_EQ(model * glm::vec4(-0.5f, 0.25f, 2.0f, 0.0f), glm::vec4(-0.4f, 0.2f, -1.6f, 0.0f));
+}
+
+TEST(Teapot, HasNoIndicesBeforeTheFrameworkStartsAndCannotBeDrawn) {
+  EXPECT_EQ(zorGetNumTeapotIndices(), 0u);
+  EXPECT_EQ(zorGetTeapotPositionsBuffer(), VK_NULL_HANDLE);
+  EXPECT_EQ(zorGetTeapotIndicesBuffer(), VK_NULL_HANDLE);
+  const std::function<void()> draws[] = {[] { zorDrawTeapot(); }, [] { zorDrawTeapot(VK_NULL_HANDLE); }};
+  for (const std::function<void()>& draw : draws) {
+    expectFatalError(draw, "Framework not initialized. Ensure to invoke zorInitFramework beforehand!", "Utils.cpp");
+  }
+}
+
+TEST(Utils, VersionText) { EXPECT_EQ(getVersion(), "ZOR Framework; Version ZOR KP41; Step 6"); }
