@@ -1146,12 +1146,12 @@ void submitAndWait(VkDevice device, VkQueue queue, VkCommandBuffer commandBuffer
   vkDestroyFence(device, fence, nullptr);
 }
 
+}  // namespace
+
 void destroyTexture(VkDevice device, const ImageAndView& texture) {
   vkDestroyImageView(device, texture.view, nullptr);
   baxDestroyDeviceLocalImageAndItsBackingMemory(texture.image);
 }
-
-}  // namespace
 
 VkExtent2D nextMipExtent(VkExtent2D extent) {
   return {extent.width > 1 ? extent.width / 2 : 1, extent.height > 1 ? extent.height / 2 : 1};

@@ -269,6 +269,8 @@ struct ImageAndView {
 
 // Uploads every mip level of a DDS file found by the asset search and waits until it is done.
 ImageAndView loadImage(VkDevice device, VkQueue queue, VkCommandPool pool, std::string path);
+// The view, then the image.
+void destroyTexture(VkDevice device, const ImageAndView& texture);
 // A stored level must have the size that halving the one above gives.
 void checkMipLevelExtent(uint32_t level, const BaxDdsImageInfo& stored, uint32_t width, uint32_t height);
 // The size of the next mip level: each side halved, down to 1.

@@ -129,9 +129,10 @@ TEST(ObjectUniforms, CarryTheModelItsNormalMatrixTheViewAndTheMaterial) {
     const glm::vec3 movedNormal = glm::vec3(uniforms.normalMatrix * glm::vec4(normal, 0.0f));
     EXPECT_NEAR(glm::dot(movedTangent, movedNormal), 0.0f, 1e-5f);
   }
-  // A pure translation leaves normals as they are.
+  // A pure translation leaves normals as they are (the shaders use the upper 3 x 3 part).
   const ObjectUniforms translated = objectUniforms(parent, viewProjection, eye, material);
-  expectNear(translated.normalMatrix * glm::vec4(0.0f, 0.0f, 1.0f, 0.0f), glm::vec4(0.0f, 0.0f, 1.0f, 0.0f));
+  const glm::vec3 unturned = glm::mat3(translated.normalMatrix) * glm::vec3(0.0f, 0.0f, 1.0f);
+  expectNear(glm::vec4(unturned, 0.0f), glm::vec4(0.0f, 0.0f, 1.0f, 0.0f));
 }
 
 TEST(SceneViewProjection, PutsTheSceneCentreAtTheOrbitCentrePlusTheShake) {
