@@ -1613,7 +1613,7 @@ int main(int argc, char** argv) {
   initRenderDataVector(renderData, 0, defaultTexture.view, "", objectSets);
   TextureMap textures;
   MeshMap meshes;
-  const RenderDataUpdater updateRenderData{objectSets,  vulkan.queue, resources.commandPool, defaultTexture,
+  const RenderDataUpdater updateRenderData{objectSets, vulkan.queue, resources.commandPool, defaultTexture,
                                            renderData, textures,     meshes};
 
   GameManager game(window.handle, camera, updateRenderData);
@@ -1630,9 +1630,9 @@ int main(int argc, char** argv) {
   std::chrono::steady_clock::time_point previousFrameStart = std::chrono::steady_clock::now();
   baxEnablePipelineHotReloading(window.handle, GLFW_KEY_F5, 0);
 
-  const FrameContext frame{game,          camera,         static_cast<float>(window.width) / static_cast<float>(window.height),
-                           vulkan.queue,  resources,      offscreenFrame, particleSets, pointLights, renderData,
-                           meshes,        hud,            retiredHUDMeshes};
+  const float aspect = static_cast<float>(window.width) / static_cast<float>(window.height);
+  const FrameContext frame{game,         camera,     aspect, vulkan.queue, resources, offscreenFrame, particleSets,
+                           pointLights, renderData, meshes, hud,          retiredHUDMeshes};
   while (!glfwWindowShouldClose(window.handle)) {
     const float frameTime = waitForFrameCap(previousFrameStart);
     glfwPollEvents();

@@ -13,27 +13,11 @@ Regions are pixel rectangles [X0, X1) x [Y0, Y1). Every check prints what it mea
 when it fails.
 """
 
+import os
 import sys
 
-
-def read_ppm(path):
-    with open(path, "rb") as file:
-        data = file.read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        start = at
-        while not data[at:at + 1].isspace():
-            at += 1
-        fields.append(data[start:at])
-    if fields[0] != b"P6" or fields[3] != b"255":
-        raise SystemExit(f"{path}: not an 8-bit binary PPM")
-    width, height = int(fields[1]), int(fields[2])
-    pixels = data[at + 1:]
-    if len(pixels) != width * height * 3:
-        raise SystemExit(f"{path}: {len(pixels)} pixel bytes for {width} x {height}")
-    return width, height, pixels
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from ppm_to_png import read_ppm  # noqa: E402
 
 
 def region(image, x0, y0, x1, y1):
