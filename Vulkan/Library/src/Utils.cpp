@@ -1,5 +1,7 @@
 #include "Utils.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -187,3 +189,212 @@ void zorDrawTeapot() {
 }
 
 std::string getVersion() { return std::string(VERSION_TEXT) + VERSION_STEP; }
+
+// ---- Screenshots -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* SCREENSHOT_EXTENSION = ".ppm";
+constexpr const char* SCREENSHOT_SAVED = "Screenshot saved to disk";
+constexpr VkFormat SCREENSHOT_FORMAT = VK_FORMAT_R8G8B8A8_UNORM;
+constexpr std::size_t BYTES_PER_TEXEL = 4;
+constexpr const char* PPM_MAGIC = "P6";
+constexpr int PPM_MAX_VALUE = 255;
+
+bool storesBlueFirst(VkFormat format) {
+  return format == VK_FORMAT_B8G8R8A8_SRGB || format == VK_FORMAT_B8G8R8A8_UNORM ||
+         format == VK_FORMAT_B8G8R8A8_SNORM;
+}
+
+// Prints the step's check line; a failed step leaves nothing to build the file from.
+void checkStep(VkResult result, int line) {
+  diagnostics::vulkanResult(result, __FILE__, line);
+  if (result < 0) {
+    diagnostics::fatal(std::string("Failed to take the screenshot: a Vulkan operation failed with error code ") +
+                           to_string(result),
+                       __FILE__, line);
+  }
+}
+
+void screenshotBarrier(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout from, VkImageLayout to,
+                       VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStages,
+                       VkPipelineStageFlags dstStages) {
+  VkImageMemoryBarrier barrier{};
+  barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+  barrier.srcAccessMask = srcAccess;
+  barrier.dstAccessMask = dstAccess;
+  barrier.oldLayout = from;
+  barrier.newLayout = to;
+  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.image = image;
+  barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  vkCmdPipelineBarrier(commandBuffer, srcStages, dstStages, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+}
+
+VkImage createLinearCopyTarget(VkDevice device, int width, int height) {
+  VkImageCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+  info.imageType = VK_IMAGE_TYPE_2D;
+  info.format = SCREENSHOT_FORMAT;
+  info.extent = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
+  info.mipLevels = 1;
+  info.arrayLayers = 1;
+  info.samples = VK_SAMPLE_COUNT_1_BIT;
+  info.tiling = VK_IMAGE_TILING_LINEAR;
+  info.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+  info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  VkImage target = VK_NULL_HANDLE;
+  checkStep(vkCreateImage(device, &info, nullptr, &target), __LINE__);
+  return target;
+}
+
+VkDeviceMemory bindHostVisibleMemory(VkDevice device, VkPhysicalDevice physicalDevice, VkImage target) {
+  VkMemoryRequirements requirements{};
+  vkGetImageMemoryRequirements(device, target, &requirements);
+  VkMemoryAllocateInfo allocation{};
+  allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+  allocation.allocationSize = requirements.size;
+  allocation.memoryTypeIndex = findMemoryType(requirements.memoryTypeBits, physicalDevice, HOST_COHERENT);
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  checkStep(vkAllocateMemory(device, &allocation, nullptr, &memory), __LINE__);
+  checkStep(vkBindImageMemory(device, target, memory, 0), __LINE__);
+  return memory;
+}
+
+void recordCopy(VkCommandBuffer commandBuffer, VkImage source, VkImage target, int width, int height) {
+  VkImageCopy region{};
+  region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  region.extent = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1};
+  vkCmdCopyImage(commandBuffer, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, target,
+                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+}
+
+[[noreturn]] void failToWrite(const std::string& path, int error) {
+  REPORT_FATAL("Unable to write the screenshot file[" + path + "]: " + std::strerror(error));
+}
+
+}  // namespace
+
+uint32_t findMemoryType(uint32_t typeBits, const VkPhysicalDeviceMemoryProperties& memory, uint32_t properties) {
+  for (uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
+    if ((typeBits & (1u << i)) != 0 && (memory.memoryTypes[i].propertyFlags & properties) == properties) {
+      return i;
+    }
+  }
+  REPORT_FATAL("ERROR: Couldn't find suitable memory.");
+}
+
+uint32_t findMemoryType(uint32_t typeBits, VkPhysicalDevice physicalDevice, uint32_t properties) {
+  VkPhysicalDeviceMemoryProperties memory{};
+  vkGetPhysicalDeviceMemoryProperties(physicalDevice, &memory);
+  return findMemoryType(typeBits, memory, properties);
+}
+
+void zorWritePpm(const std::string& path, const uint8_t* texels, int width, int height, VkDeviceSize rowPitch,
+                 VkFormat format) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    failToWrite(path, errno);
+  }
+  int error = 0;
+  const auto write = [&](const void* bytes, std::size_t size) {
+    if (error == 0 && std::fwrite(bytes, 1, size, file) != size) {
+      error = errno;
+    }
+  };
+  const std::string header = std::string(PPM_MAGIC) + "\n" + std::to_string(width) + "\n" + std::to_string(height) +
+                             "\n" + std::to_string(PPM_MAX_VALUE) + "\n";
+  write(header.data(), header.size());
+
+  const std::size_t red = storesBlueFirst(format) ? 2 : 0;
+  std::vector<uint8_t> row(static_cast<std::size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* texel = texels + static_cast<std::size_t>(y) * rowPitch;
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x, texel += BYTES_PER_TEXEL) {
+      row[3 * x] = texel[red];
+      row[3 * x + 1] = texel[1];
+      row[3 * x + 2] = texel[2 - red];
+    }
+    write(row.data(), row.size());
+  }
+  // Buffered bytes meet a full disk only here.
+  if (std::fclose(file) != 0 && error == 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    failToWrite(path, error);
+  }
+}
+
+void zorSaveScreenshot(std::string name, VkImage image, int width, int height, VkFormat format, VkDevice device,
+                       VkPhysicalDevice physicalDevice, VkQueue queue, uint32_t queueFamilyIndex) {
+  VkCommandPoolCreateInfo poolInfo{};
+  poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+  poolInfo.queueFamilyIndex = queueFamilyIndex;
+  VkCommandPool pool = VK_NULL_HANDLE;
+  vkCreateCommandPool(device, &poolInfo, nullptr, &pool);
+  VkCommandBufferAllocateInfo allocation{};
+  allocation.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+  allocation.commandPool = pool;
+  allocation.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+  allocation.commandBufferCount = 1;
+  VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+  checkStep(vkAllocateCommandBuffers(device, &allocation, &commandBuffer), __LINE__);
+  VkCommandBufferBeginInfo begin{};
+  begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  vkBeginCommandBuffer(commandBuffer, &begin);
+
+  // The frame's colour writes (made available by the render pass) before the layout change and the
+  // copy's reads of the source.
+  screenshotBarrier(commandBuffer, image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                    VK_ACCESS_MEMORY_READ_BIT, VK_ACCESS_TRANSFER_READ_BIT,
+                    VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
+                    VK_PIPELINE_STAGE_TRANSFER_BIT);
+  const VkImage target = createLinearCopyTarget(device, width, height);
+  const VkDeviceMemory memory = bindHostVisibleMemory(device, physicalDevice, target);
+  // The target holds nothing yet: only the copy's writes wait for its layout change.
+  screenshotBarrier(commandBuffer, target, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+                    VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+  recordCopy(commandBuffer, image, target, width, height);
+  // The copy's writes before the host reads the target: a fence alone makes nothing visible to the host.
+  screenshotBarrier(commandBuffer, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL,
+                    VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                    VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_HOST_BIT);
+  // The copy's reads of the source before it goes back to the presentation layout.
+  screenshotBarrier(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                    VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_MEMORY_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                    VK_PIPELINE_STAGE_TRANSFER_BIT);
+  vkEndCommandBuffer(commandBuffer);
+
+  VkFenceCreateInfo fenceInfo{};
+  fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+  VkFence fence = VK_NULL_HANDLE;
+  checkStep(vkCreateFence(device, &fenceInfo, nullptr, &fence), __LINE__);
+  VkSubmitInfo submit{};
+  submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+  submit.commandBufferCount = 1;
+  submit.pCommandBuffers = &commandBuffer;
+  // The fence tells the host that the copy is complete.
+  checkStep(vkQueueSubmit(queue, 1, &submit, fence), __LINE__);
+  checkStep(vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX), __LINE__);
+
+  const VkImageSubresource level0 = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
+  VkSubresourceLayout layout{};
+  vkGetImageSubresourceLayout(device, target, &level0, &layout);
+  void* mapped = nullptr;
+  checkStep(vkMapMemory(device, memory, 0, VK_WHOLE_SIZE, 0, &mapped), __LINE__);
+  zorWritePpm(name + SCREENSHOT_EXTENSION, static_cast<const uint8_t*>(mapped) + layout.offset, width, height,
+              layout.rowPitch, format);
+  diagnostics::printLine(SCREENSHOT_SAVED);
+
+  vkDestroyFence(device, fence, nullptr);
+  vkFreeCommandBuffers(device, pool, 1, &commandBuffer);
+  vkUnmapMemory(device, memory);
+  vkFreeMemory(device, memory, nullptr);
+  vkDestroyImage(device, target, nullptr);
+  vkDestroyCommandPool(device, pool, nullptr);
+}
