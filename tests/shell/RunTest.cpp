@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -83,6 +84,9 @@ class ProgramRun : public testing::Test {
         argv.push_back(arg.data());
       }
       argv.push_back(nullptr);
+      // See tests/support/KeepDriverLoaded.c; the sanitizers' runtime need not come first then.
+      setenv("LD_PRELOAD", ZOR_KEEP_DRIVER_LOADED, 1);
+      setenv("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:verify_asan_link_order=0", 1);
       if (chdir(top.c_str()) == 0) {
         execv(program.c_str(), argv.data());
       }
