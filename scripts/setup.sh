@@ -12,6 +12,8 @@ PACKAGES=(
   mesa-vulkan-drivers vulkan-validationlayers
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool spirv-tools glslang-tools python3
+  # the program tests take screenshots of the game window
+  imagemagick
 )
 
 missing=()

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <stdexcept>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "Diagnostics.h"
+#include "ObjectLoader.h"
 #include "PathUtils.h"
 
 namespace {
@@ -611,9 +616,968 @@ float waitForFrameCap(std::chrono::steady_clock::time_point& previousFrameStart)
   return frameTime;
 }
 
+// ---- Render resources: offscreen pass ----
+
+namespace {
+
+constexpr VkFormat OFFSCREEN_COLOR_FORMAT = VK_FORMAT_R32G32B32A32_SFLOAT;
+constexpr VkClearValue OFFSCREEN_CLEAR_VALUES[2] = {{{{0.0f, 0.0f, 0.0f, 0.0f}}}, {{{1.0f, 0.0f, 0.0f, 0.0f}}}};
+
+VkSampler createSampler(VkDevice device, VkSamplerAddressMode addressMode, float maxAnisotropy, float maxLod,
+                        VkBorderColor borderColor) {
+  VkSamplerCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+  info.magFilter = VK_FILTER_LINEAR;
+  info.minFilter = VK_FILTER_LINEAR;
+  info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
+  info.addressModeU = addressMode;
+  info.addressModeV = addressMode;
+  info.addressModeW = addressMode;
+  info.mipLodBias = 0.0f;
+  info.anisotropyEnable = VK_FALSE;
+  info.maxAnisotropy = maxAnisotropy;
+  info.compareEnable = VK_FALSE;
+  info.compareOp = VK_COMPARE_OP_ALWAYS;
+  info.minLod = 0.0f;
+  info.maxLod = maxLod;
+  info.borderColor = borderColor;
+  info.unnormalizedCoordinates = VK_FALSE;
+  VkSampler sampler = VK_NULL_HANDLE;
+  REPORT_VK_RESULT(vkCreateSampler(device, &info, nullptr, &sampler));
+  return sampler;
+}
+
+VkRenderPass createOffscreenRenderPass(VkDevice device) {
+  VkAttachmentDescription attachments[2] = {};
+  const VkFormat formats[2] = {OFFSCREEN_COLOR_FORMAT, DEPTH_FORMAT};
+  for (int i = 0; i < 2; ++i) {
+    attachments[i].format = formats[i];
+    attachments[i].samples = VK_SAMPLE_COUNT_1_BIT;
+    attachments[i].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    attachments[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    attachments[i].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    attachments[i].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachments[i].initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    attachments[i].finalLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+  }
+  const VkAttachmentReference colorReference = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+  const VkAttachmentReference depthReference = {1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+  VkSubpassDescription subpass{};
+  subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+  subpass.colorAttachmentCount = 1;
+  subpass.pColorAttachments = &colorReference;
+  subpass.pDepthStencilAttachment = &depthReference;
+
+  constexpr VkPipelineStageFlags ATTACHMENT_STAGES = VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+                                                     VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT |
+                                                     VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+  constexpr VkAccessFlags ATTACHMENT_ACCESS =
+      VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+      VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+  // The pass overwrites its images only after the previous frame's onscreen shaders have read them,
+  // and the next onscreen shaders read them only after the pass has written them.
+  const VkSubpassDependency dependencies[2] = {
+      {VK_SUBPASS_EXTERNAL, 0, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, ATTACHMENT_STAGES, 0, ATTACHMENT_ACCESS,
+       VK_DEPENDENCY_BY_REGION_BIT},
+      {0, VK_SUBPASS_EXTERNAL, ATTACHMENT_STAGES, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, ATTACHMENT_ACCESS,
+       VK_ACCESS_MEMORY_READ_BIT, VK_DEPENDENCY_BY_REGION_BIT}};
+
+  VkRenderPassCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+  info.attachmentCount = 2;
+  info.pAttachments = attachments;
+  info.subpassCount = 1;
+  info.pSubpasses = &subpass;
+  info.dependencyCount = 2;
+  info.pDependencies = dependencies;
+  VkRenderPass renderPass = VK_NULL_HANDLE;
+  REPORT_VK_RESULT(vkCreateRenderPass(device, &info, nullptr, &renderPass));
+  return renderPass;
+}
+
+}  // namespace
+
+OffscreenPass createOffscreenPass(const VulkanCore& vulkan, VkExtent2D extent) {
+  OffscreenPass pass;
+  pass.depthImage = baxCreateDeviceLocalImageWithBackingMemory(
+      vulkan.physicalDevice, vulkan.device, extent.width, extent.height, DEPTH_FORMAT,
+      VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
+  pass.colorImage = baxCreateDeviceLocalImageWithBackingMemory(
+      vulkan.physicalDevice, vulkan.device, extent.width, extent.height, OFFSCREEN_COLOR_FORMAT,
+      VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
+  pass.depthImageView = createImageViewForImage(vulkan.device, pass.depthImage, VK_IMAGE_VIEW_TYPE_2D, DEPTH_FORMAT,
+                                                VK_IMAGE_ASPECT_DEPTH_BIT, 1);
+  pass.colorImageView = createImageViewForImage(vulkan.device, pass.colorImage, VK_IMAGE_VIEW_TYPE_2D,
+                                                OFFSCREEN_COLOR_FORMAT, VK_IMAGE_ASPECT_COLOR_BIT, 1);
+  pass.sampler = createSampler(vulkan.device, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, 1.0f, 1.0f,
+                               VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE);
+  pass.renderPass = createOffscreenRenderPass(vulkan.device);
+
+  const VkImageView views[2] = {pass.colorImageView, pass.depthImageView};
+  VkFramebufferCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+  info.renderPass = pass.renderPass;
+  info.attachmentCount = 2;
+  info.pAttachments = views;
+  info.width = extent.width;
+  info.height = extent.height;
+  info.layers = 1;
+  REPORT_VK_RESULT(vkCreateFramebuffer(vulkan.device, &info, nullptr, &pass.framebuffer));
+  return pass;
+}
+
+OffscreenFrame describeOffscreenFrame(const OffscreenPass& pass, VkExtent2D extent) {
+  OffscreenFrame frame;
+  frame.viewport = {0.0f, 0.0f, static_cast<float>(extent.width), static_cast<float>(extent.height), 0.0f, 1.0f};
+  frame.scissor = {{0, 0}, extent};
+  frame.beginInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+  frame.beginInfo.renderPass = pass.renderPass;
+  frame.beginInfo.framebuffer = pass.framebuffer;
+  frame.beginInfo.renderArea = {{0, 0}, extent};
+  frame.beginInfo.clearValueCount = 2;
+  frame.beginInfo.pClearValues = OFFSCREEN_CLEAR_VALUES;
+  return frame;
+}
+
+// ---- Render resources: pipelines, sets, buffers, compute ----
+
+namespace {
+
+constexpr const char* SHADER_FOLDER = "assets/shaders/";
+constexpr const char* PARTICLE_COMPUTE_SHADER = "assets/shaders/particles.comp";
+constexpr const char* PARTICLE_COMPUTE_ENTRY_POINT = "main";
+
+constexpr uint32_t DESCRIPTOR_POOL_MAX_SETS = 12000;
+constexpr uint32_t DESCRIPTOR_POOL_UNIFORM_BUFFERS = 30000;
+constexpr uint32_t DESCRIPTOR_POOL_IMAGE_SAMPLERS = 10000;
+constexpr uint32_t DESCRIPTOR_POOL_STORAGE_BUFFERS = 12;
+
+constexpr VkBufferUsageFlags STORAGE_BUFFER_USAGE =
+    VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+constexpr VkBufferUsageFlags UNIFORM_BUFFER_USAGE =
+    VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+
+constexpr float TEXTURE_SAMPLER_MAX_ANISOTROPY = 0.0f;
+constexpr float TEXTURE_SAMPLER_MAX_LOD = 1000.0f;
+
+// The sets that the shell holds from each of its pools.
+std::map<VkDescriptorPool, std::size_t> g_descriptorSetsHeld;
+
+constexpr VkShaderStageFlags VERTEX_AND_FRAGMENT = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+
+// One descriptor per binding, numbered in order.
+std::vector<VkDescriptorSetLayoutBinding> layoutBindings(
+    std::initializer_list<std::pair<VkDescriptorType, VkShaderStageFlags>> kinds) {
+  std::vector<VkDescriptorSetLayoutBinding> bindings;
+  for (const auto& [type, stages] : kinds) {
+    bindings.push_back({static_cast<uint32_t>(bindings.size()), type, 1, stages, nullptr});
+  }
+  return bindings;
+}
+
+std::vector<VkDescriptorSetLayoutBinding> hudBindings() {
+  return layoutBindings({{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VERTEX_AND_FRAGMENT},
+                         {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_FRAGMENT_BIT}});
+}
+
+std::vector<VkDescriptorSetLayoutBinding> particleGraphicsBindings() {
+  return layoutBindings({{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VERTEX_AND_FRAGMENT}});
+}
+
+std::vector<VkDescriptorSetLayoutBinding> particleComputeBindings() {
+  return layoutBindings({{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_SHADER_STAGE_COMPUTE_BIT},
+                         {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_SHADER_STAGE_COMPUTE_BIT},
+                         {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_SHADER_STAGE_COMPUTE_BIT},
+                         {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_SHADER_STAGE_COMPUTE_BIT}});
+}
+
+std::vector<VkDescriptorSetLayoutBinding> objectBindings() {
+  return layoutBindings({{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VERTEX_AND_FRAGMENT},
+                         {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VERTEX_AND_FRAGMENT},
+                         {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VERTEX_AND_FRAGMENT},
+                         {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_FRAGMENT_BIT},
+                         {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_FRAGMENT_BIT},
+                         {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_FRAGMENT_BIT}});
+}
+
+VkVertexInputAttributeDescription attribute(uint32_t location, uint32_t binding, VkFormat format, uint32_t offset) {
+  return {location, binding, format, offset};
+}
+
+std::vector<VkVertexInputBindingDescription> vertexBindings(std::initializer_list<uint32_t> strides) {
+  std::vector<VkVertexInputBindingDescription> bindings;
+  for (uint32_t stride : strides) {
+    bindings.push_back({static_cast<uint32_t>(bindings.size()), stride, VK_VERTEX_INPUT_RATE_VERTEX});
+  }
+  return bindings;
+}
+
+VkPipeline createPipeline(const std::string& vertexShader, const std::string& fragmentShader,
+                          BaxGraphicsPipelineConfig config) {
+  const std::string vertexPath = SHADER_FOLDER + vertexShader;
+  const std::string fragmentPath = SHADER_FOLDER + fragmentShader;
+  config.vertexShader = vertexPath.c_str();
+  config.fragmentShader = fragmentPath.c_str();
+  config.polygonMode = VK_POLYGON_MODE_FILL;
+  return baxCreateGraphicsPipeline(config, false);
+}
+
+RenderPipelines createRenderPipelines(VkRenderPass offscreenRenderPass) {
+  RenderPipelines pipelines;
+
+  BaxGraphicsPipelineConfig particles;
+  particles.vertexBindings = vertexBindings({sizeof(Particle)});
+  particles.vertexAttributes = {attribute(0, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(Particle, position)),
+                                attribute(1, 0, VK_FORMAT_R32_SFLOAT, offsetof(Particle, energy)),
+                                attribute(2, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(Particle, color))};
+  particles.descriptorBindings = particleGraphicsBindings();
+  particles.alphaBlending = true;
+  particles.primitiveTopology = VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
+  pipelines.particles = createPipeline("particles.vert", "particles.frag", particles);
+
+  BaxGraphicsPipelineConfig hud;
+  hud.vertexBindings = vertexBindings({sizeof(glm::vec2), sizeof(glm::vec2)});
+  hud.vertexAttributes = {attribute(0, 0, VK_FORMAT_R32G32_SFLOAT, 0), attribute(1, 1, VK_FORMAT_R32G32_SFLOAT, 0)};
+  hud.descriptorBindings = hudBindings();
+  hud.alphaBlending = true;
+  pipelines.hud = createPipeline("hud.vert", "hud.frag", hud);
+
+  // Positions, normals, and texture coordinates (or colours), in the order the draws bind them.
+  BaxGraphicsPipelineConfig objects;
+  objects.vertexBindings = vertexBindings({sizeof(glm::vec3), sizeof(glm::vec3), sizeof(glm::vec2)});
+  objects.vertexAttributes = {attribute(0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0),
+                              attribute(1, 1, VK_FORMAT_R32G32B32_SFLOAT, 0),
+                              attribute(2, 2, VK_FORMAT_R32G32_SFLOAT, 0)};
+  objects.descriptorBindings = objectBindings();
+  pipelines.onscreen = createPipeline("onscreen.vert", "onscreen.frag", objects);
+  objects.cullMode = VK_CULL_MODE_BACK_BIT;
+  pipelines.onscreenCulling = createPipeline("onscreen.vert", "onscreen.frag", objects);
+  objects.customRenderPass = offscreenRenderPass;
+  pipelines.offscreenCulling = createPipeline("offscreen.vert", "offscreen.frag", objects);
+  objects.cullMode = VK_CULL_MODE_NONE;
+  pipelines.offscreen = createPipeline("offscreen.vert", "offscreen.frag", objects);
+  return pipelines;
+}
+
+VkDescriptorPool createDescriptorPool(VkDevice device) {
+  const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, DESCRIPTOR_POOL_UNIFORM_BUFFERS},
+                                        {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, DESCRIPTOR_POOL_IMAGE_SAMPLERS},
+                                        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, DESCRIPTOR_POOL_STORAGE_BUFFERS}};
+  VkDescriptorPoolCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+  // Level loads give replaced sets back, so that no number of loads exhausts the pool.
+  info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
+  info.maxSets = DESCRIPTOR_POOL_MAX_SETS;
+  info.poolSizeCount = static_cast<uint32_t>(std::size(sizes));
+  info.pPoolSizes = sizes;
+  VkDescriptorPool pool = VK_NULL_HANDLE;
+  REPORT_VK_RESULT(vkCreateDescriptorPool(device, &info, nullptr, &pool));
+  return pool;
+}
+
+VkDescriptorSetLayout createSetLayout(VkDevice device, const std::vector<VkDescriptorSetLayoutBinding>& bindings) {
+  VkDescriptorSetLayoutCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+  info.bindingCount = static_cast<uint32_t>(bindings.size());
+  info.pBindings = bindings.data();
+  VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+  REPORT_VK_RESULT(vkCreateDescriptorSetLayout(device, &info, nullptr, &layout));
+  return layout;
+}
+
+template <typename Record>
+VkBuffer createFilledBuffer(const std::vector<Record>& records, VkBufferUsageFlags usage) {
+  const VkDeviceSize size = sizeof(Record) * records.size();
+  const VkBuffer buffer = baxCreateHostCoherentBufferWithBackingMemory(size, usage);
+  baxCopyDataIntoHostCoherentBuffer(buffer, records.data(), size);
+  return buffer;
+}
+
+VkCommandPool createCommandPool(VkDevice device, uint32_t queueFamilyIndex) {
+  VkCommandPoolCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+  info.queueFamilyIndex = queueFamilyIndex;
+  VkCommandPool pool = VK_NULL_HANDLE;
+  vkCreateCommandPool(device, &info, nullptr, &pool);
+  return pool;
+}
+
+ComputePipeline createComputePipeline(VkDevice device, VkDescriptorSetLayout setLayout) {
+  ComputePipeline compute;
+  VkPipelineLayoutCreateInfo layoutInfo{};
+  layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+  layoutInfo.setLayoutCount = 1;
+  layoutInfo.pSetLayouts = &setLayout;
+  if (vkCreatePipelineLayout(device, &layoutInfo, nullptr, &compute.layout) != VK_SUCCESS) {
+    throw std::runtime_error("failed to create compute pipeline layout!");
+  }
+  const BaxShaderStageAndModule shader =
+      loadShaderFromFileAndCreateShaderModuleAndStageInfo(PARTICLE_COMPUTE_SHADER, VK_SHADER_STAGE_COMPUTE_BIT);
+  compute.module = shader.second;
+  if (compute.module == VK_NULL_HANDLE) {
+    throw std::runtime_error("failed to create compute shader module!");
+  }
+  VkComputePipelineCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
+  info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+  info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+  info.stage.module = compute.module;
+  info.stage.pName = PARTICLE_COMPUTE_ENTRY_POINT;
+  info.layout = compute.layout;
+  info.basePipelineHandle = VK_NULL_HANDLE;
+  if (vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &compute.pipeline) != VK_SUCCESS) {
+    throw std::runtime_error("failed to create compute pipeline!");
+  }
+  return compute;
+}
+
+// The buffer descriptors cover whole buffers; the images are read as shader resources.
+struct DescriptorWrite {
+  VkDescriptorType type;
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkImageView view = VK_NULL_HANDLE;
+  VkSampler sampler = VK_NULL_HANDLE;
+};
+
+void writeDescriptors(VkDevice device, VkDescriptorSet set, const std::vector<DescriptorWrite>& writes) {
+  std::vector<VkDescriptorBufferInfo> buffers(writes.size());
+  std::vector<VkDescriptorImageInfo> images(writes.size());
+  std::vector<VkWriteDescriptorSet> infos;
+  for (uint32_t binding = 0; binding < writes.size(); ++binding) {
+    const DescriptorWrite& write = writes[binding];
+    VkWriteDescriptorSet info{};
+    info.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    info.dstSet = set;
+    info.dstBinding = binding;
+    info.descriptorCount = 1;
+    info.descriptorType = write.type;
+    if (write.type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER) {
+      images[binding] = {write.sampler, write.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+      info.pImageInfo = &images[binding];
+    } else {
+      buffers[binding] = {write.buffer, 0, VK_WHOLE_SIZE};
+      info.pBufferInfo = &buffers[binding];
+    }
+    infos.push_back(info);
+  }
+  vkUpdateDescriptorSets(device, static_cast<uint32_t>(infos.size()), infos.data(), 0, nullptr);
+}
+
+DescriptorWrite uniformBuffer(VkBuffer buffer) { return {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, buffer}; }
+DescriptorWrite storageBuffer(VkBuffer buffer) { return {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, buffer}; }
+DescriptorWrite imageSampler(VkImageView view, VkSampler sampler) {
+  return {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_NULL_HANDLE, view, sampler};
+}
+
+}  // namespace
+
+std::vector<Particle> initialParticles() { return std::vector<Particle>(PARTICLE_COUNT); }
+
+std::vector<Collision> initialCollisions() {
+  Collision idle(glm::vec3(0.0f), glm::vec3(0.0f), ObjectType::Obstacle);
+  idle.position = glm::vec4(0.0f);
+  idle.direction = glm::vec4(0.0f);
+  idle.params = glm::vec4(0.0f);
+  idle.active = 0;
+  return std::vector<Collision>(COLLISION_RECORD_COUNT, idle);
+}
+
+RenderResources createRenderResources(const VulkanCore& vulkan, const OffscreenPass& offscreen) {
+  RenderResources resources;
+  resources.pipelines = createRenderPipelines(offscreen.renderPass);
+  resources.descriptorPool = createDescriptorPool(vulkan.device);
+  resources.layouts.hud = createSetLayout(vulkan.device, hudBindings());
+  resources.layouts.particleGraphics = createSetLayout(vulkan.device, particleGraphicsBindings());
+  resources.layouts.particleCompute = createSetLayout(vulkan.device, particleComputeBindings());
+  resources.layouts.object = createSetLayout(vulkan.device, objectBindings());
+  resources.particleBuffer = createFilledBuffer(initialParticles(), STORAGE_BUFFER_USAGE);
+  resources.collisionBuffer = createFilledBuffer(initialCollisions(), STORAGE_BUFFER_USAGE);
+  resources.counterBuffer = createFilledBuffer(std::vector<uint32_t>{0}, STORAGE_BUFFER_USAGE);
+  resources.lightBuffer = baxCreateHostCoherentBufferWithBackingMemory(sizeof(DirectionalLight), UNIFORM_BUFFER_USAGE);
+  resources.pointLightBuffer = baxCreateHostCoherentBufferWithBackingMemory(sizeof(PointLights), UNIFORM_BUFFER_USAGE);
+  resources.commandPool = createCommandPool(vulkan.device, vulkan.queueFamilyIndex);
+  resources.compute = createComputePipeline(vulkan.device, resources.layouts.particleCompute);
+  resources.textureSampler = createSampler(vulkan.device, VK_SAMPLER_ADDRESS_MODE_REPEAT,
+                                           TEXTURE_SAMPLER_MAX_ANISOTROPY, TEXTURE_SAMPLER_MAX_LOD,
+                                           VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK);
+  return resources;
+}
+
+VkDescriptorSet allocDescriptorSet(VkDevice device, VkDescriptorPool pool, VkDescriptorSetLayout layout) {
+  // Some drivers never report a full pool: the pool's set limit counts as its end everywhere.
+  if (g_descriptorSetsHeld[pool] >= DESCRIPTOR_POOL_MAX_SETS) {
+    REPORT_FATAL("Allocating a new descriptor set from the given pool and of the given layout failed.");
+  }
+  VkDescriptorSetAllocateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+  info.descriptorPool = pool;
+  info.descriptorSetCount = 1;
+  info.pSetLayouts = &layout;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+  if (vkAllocateDescriptorSets(device, &info, &set) < 0) {
+    REPORT_FATAL("Allocating a new descriptor set from the given pool and of the given layout failed.");
+  }
+  ++g_descriptorSetsHeld[pool];
+  return set;
+}
+
+void freeDescriptorSet(VkDevice device, VkDescriptorPool pool, VkDescriptorSet set) {
+  REPORT_VK_ERROR(vkFreeDescriptorSets(device, pool, 1, &set));
+  --g_descriptorSetsHeld[pool];
+}
+
+std::size_t descriptorSetsHeld(VkDescriptorPool pool) { return g_descriptorSetsHeld[pool]; }
+
+void writeDescriptorSet(VkDevice device, VkDescriptorSet set, VkBuffer buffer0, VkBuffer buffer1, VkBuffer buffer2,
+                        VkImageView view3, VkSampler sampler3, VkImageView view4, VkImageView view5,
+                        VkSampler sampler45) {
+  writeDescriptors(device, set,
+                   {uniformBuffer(buffer0), uniformBuffer(buffer1), uniformBuffer(buffer2), imageSampler(view3, sampler3),
+                    imageSampler(view4, sampler45), imageSampler(view5, sampler45)});
+}
+
+void writeHUDDescriptorSet(VkDevice device, VkDescriptorSet set, VkBuffer buffer, VkImageView view,
+                           VkSampler sampler) {
+  writeDescriptors(device, set, {uniformBuffer(buffer), imageSampler(view, sampler)});
+}
+
+void writeParticleDescriptorSetComp(VkDevice device, VkDescriptorSet set, VkBuffer buffer0, VkBuffer buffer1,
+                                    VkBuffer buffer2, VkBuffer buffer3) {
+  writeDescriptors(device, set,
+                   {uniformBuffer(buffer0), storageBuffer(buffer1), storageBuffer(buffer2), storageBuffer(buffer3)});
+}
+
+void writeParticleDescriptorSetGraphics(VkDevice device, VkDescriptorSet set, VkBuffer buffer) {
+  writeDescriptors(device, set, {uniformBuffer(buffer)});
+}
+
+// ---- Textures ----
+
+namespace {
+
+constexpr const char* TEXTURE_FOLDER = "assets/textures/";
+constexpr const char* HUD_TEXTURE_FOLDER = "assets/HUD/";
+
+// One barrier on one mip level of the texture, through synchronization2 where the device has it.
+struct MipBarrier {
+  VkImageLayout from;
+  VkImageLayout to;
+  VkPipelineStageFlags2 sourceStage2;
+  VkAccessFlags2 sourceAccess2;
+  VkPipelineStageFlags2 destinationStage2;
+  VkAccessFlags2 destinationAccess2;
+  VkPipelineStageFlags sourceStage;
+  VkAccessFlags sourceAccess;
+  VkPipelineStageFlags destinationStage;
+  VkAccessFlags destinationAccess;
+};
+
+// Before the copy the level becomes a copy destination; after it, the shaders' to read.
+constexpr MipBarrier BEFORE_COPY = {VK_IMAGE_LAYOUT_UNDEFINED,
+                                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                    VK_PIPELINE_STAGE_2_NONE,
+                                    VK_ACCESS_2_NONE,
+                                    VK_PIPELINE_STAGE_2_COPY_BIT,
+                                    VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                                    VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                    0,
+                                    VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                    VK_ACCESS_TRANSFER_WRITE_BIT};
+constexpr MipBarrier AFTER_COPY = {VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                                   VK_PIPELINE_STAGE_2_COPY_BIT,
+                                   VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                                   VK_PIPELINE_STAGE_2_NONE,
+                                   VK_ACCESS_2_NONE,
+                                   VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                   VK_ACCESS_TRANSFER_WRITE_BIT,
+                                   VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
+                                   0};
+
+void recordMipBarrier(VkCommandBuffer commandBuffer, VkImage image, uint32_t level, const MipBarrier& barrier) {
+  const VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, level, 1, 0, 1};
+  if (g_synchronization2_supported) {
+    VkImageMemoryBarrier2 imageBarrier{};
+    imageBarrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
+    imageBarrier.srcStageMask = barrier.sourceStage2;
+    imageBarrier.srcAccessMask = barrier.sourceAccess2;
+    imageBarrier.dstStageMask = barrier.destinationStage2;
+    imageBarrier.dstAccessMask = barrier.destinationAccess2;
+    imageBarrier.oldLayout = barrier.from;
+    imageBarrier.newLayout = barrier.to;
+    imageBarrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    imageBarrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    imageBarrier.image = image;
+    imageBarrier.subresourceRange = range;
+    VkDependencyInfo dependency{};
+    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    dependency.imageMemoryBarrierCount = 1;
+    dependency.pImageMemoryBarriers = &imageBarrier;
+    g_vkCmdPipelineBarrier2KHR(commandBuffer, &dependency);
+    return;
+  }
+  VkImageMemoryBarrier imageBarrier{};
+  imageBarrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+  imageBarrier.srcAccessMask = barrier.sourceAccess;
+  imageBarrier.dstAccessMask = barrier.destinationAccess;
+  imageBarrier.oldLayout = barrier.from;
+  imageBarrier.newLayout = barrier.to;
+  imageBarrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  imageBarrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  imageBarrier.image = image;
+  imageBarrier.subresourceRange = range;
+  vkCmdPipelineBarrier(commandBuffer, barrier.sourceStage, barrier.destinationStage, 0, 0, nullptr, 0, nullptr, 1,
+                       &imageBarrier);
+}
+
+// Runs the recorded commands once and returns when the device has finished them.
+void submitAndWait(VkDevice device, VkQueue queue, VkCommandBuffer commandBuffer) {
+  // Signalled when the upload has finished on the device.
+  VkFenceCreateInfo fenceInfo{};
+  fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+  VkFence fence = VK_NULL_HANDLE;
+  REPORT_VK_RESULT(vkCreateFence(device, &fenceInfo, nullptr, &fence));
+  VkSubmitInfo submit{};
+  submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+  submit.commandBufferCount = 1;
+  submit.pCommandBuffers = &commandBuffer;
+  REPORT_VK_RESULT(vkQueueSubmit(queue, 1, &submit, fence));
+  REPORT_VK_RESULT(vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX));
+  vkDestroyFence(device, fence, nullptr);
+}
+
+}  // namespace
+
+void destroyTexture(VkDevice device, const ImageAndView& texture) {
+  vkDestroyImageView(device, texture.view, nullptr);
+  baxDestroyDeviceLocalImageAndItsBackingMemory(texture.image);
+}
+
+VkExtent2D nextMipExtent(VkExtent2D extent) {
+  return {extent.width > 1 ? extent.width / 2 : 1, extent.height > 1 ? extent.height / 2 : 1};
+}
+
+void checkMipLevelExtent(uint32_t level, const BaxDdsImageInfo& stored, uint32_t width, uint32_t height) {
+  if (stored.width != width || stored.height != height) {
+    REPORT_FATAL("baxGetDdsImageLevelInfo for level " + std::to_string(level) +
+                 " returned an image with width=" + std::to_string(stored.width) +
+                 ", height=" + std::to_string(stored.height) + " instead of the expected width=" +
+                 std::to_string(width) + ", height=" + std::to_string(height) + ".");
+  }
+}
+
+ImageAndView loadImage(VkDevice device, VkQueue queue, VkCommandPool pool, std::string path) {
+  const std::string found = zorFindTextureFile(path);
+  const BaxDdsImageInfo info = baxGetDdsImageInfo(found.c_str());
+  const VkImage image = baxCreateDeviceLocalImageWithBackingMemory(
+      info.width, info.height, info.format,
+      VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, 1, 0);
+
+  VkCommandBufferAllocateInfo allocateInfo{};
+  allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+  allocateInfo.commandPool = pool;
+  allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+  allocateInfo.commandBufferCount = 1;
+  VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+  REPORT_VK_RESULT(vkAllocateCommandBuffers(device, &allocateInfo, &commandBuffer));
+  VkCommandBufferBeginInfo beginInfo{};
+  beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+  beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  vkBeginCommandBuffer(commandBuffer, &beginInfo);
+
+  const uint32_t levels = baxGetMipLevelCount(info.width, info.height);
+  std::vector<VkBuffer> stagingBuffers;
+  VkExtent2D expected = {info.width, info.height};
+  for (uint32_t level = 0; level < levels; ++level) {
+    checkMipLevelExtent(level, baxGetDdsImageLevelInfo(found.c_str(), level), expected.width, expected.height);
+    const VkExtent2D extent = expected;
+    expected = nextMipExtent(expected);
+    stagingBuffers.push_back(baxLoadDdsImageLevelIntoHostCoherentBuffer(found.c_str(), level));
+
+    recordMipBarrier(commandBuffer, image, level, BEFORE_COPY);
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, 1};
+    region.imageExtent = {extent.width, extent.height, 1};
+    vkCmdCopyBufferToImage(commandBuffer, stagingBuffers.back(), image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                           &region);
+    recordMipBarrier(commandBuffer, image, level, AFTER_COPY);
+  }
+  vkEndCommandBuffer(commandBuffer);
+  submitAndWait(device, queue, commandBuffer);
+  vkFreeCommandBuffers(device, pool, 1, &commandBuffer);
+  for (VkBuffer staging : stagingBuffers) {
+    baxDestroyHostCoherentBufferAndItsBackingMemory(staging);
+  }
+  return {image, createImageViewForImage(device, image, VK_IMAGE_VIEW_TYPE_2D, info.format, VK_IMAGE_ASPECT_COLOR_BIT,
+                                         VK_REMAINING_MIP_LEVELS)};
+}
+
+// ---- Render data per scene object and per HUD element ----
+
+namespace {
+
+// The set of an object slot, sampling textureView.
+VkDescriptorSet createObjectSet(VkBuffer uniformBuffer, VkImageView textureView, const ObjectSetContext& context) {
+  const VkDescriptorSet set = allocDescriptorSet(context.device, context.pool, context.layout);
+  writeDescriptorSet(context.device, set, uniformBuffer, context.lightBuffer, context.pointLightBuffer, textureView,
+                     context.textureSampler, context.offscreen.colorImageView, context.offscreen.depthImageView,
+                     context.offscreen.sampler);
+  return set;
+}
+
+// Only once no frame in flight binds the set.
+void replaceObjectSet(ObjRenderData& entry, VkImageView textureView, const ObjectSetContext& context) {
+  freeDescriptorSet(context.device, context.pool, entry.descriptorSet);
+  entry.descriptorSet = createObjectSet(entry.uniformBuffer, textureView, context);
+}
+
+// Only once no frame in flight uses the entries.
+void releaseRenderData(std::vector<ObjRenderData>& entries, const ObjectSetContext& context) {
+  for (ObjRenderData& entry : entries) {
+    baxDestroyHostCoherentBufferAndItsBackingMemory(entry.uniformBuffer);
+    freeDescriptorSet(context.device, context.pool, entry.descriptorSet);
+  }
+  entries.clear();
+}
+
+void loadMeshOnce(const std::string& name, MeshMap& meshes) {
+  if (meshes.count(name) == 0) {
+    meshes[name] = createAndUploadIntoGpuMemory(loadGeometryFromFile(name));
+  }
+}
+
+const ImageAndView& loadTextureOnce(const std::string& folder, const std::string& name, VkDevice device,
+                                    VkQueue queue, VkCommandPool pool, TextureMap& textures) {
+  const auto found = textures.find(name);
+  if (found != textures.end()) {
+    return found->second;
+  }
+  return textures[name] = loadImage(device, queue, pool, folder + name);
+}
+
+}  // namespace
+
+ObjectSetContext objectSetContext(VkDevice device, const RenderResources& resources, const OffscreenPass& offscreen) {
+  return {device,
+          resources.descriptorPool,
+          resources.layouts.object,
+          resources.lightBuffer,
+          resources.pointLightBuffer,
+          resources.textureSampler,
+          offscreen};
+}
+
+std::size_t renderDataSlotCount(std::size_t objectCount) {
+  const float blocks = std::ceil(static_cast<float>(objectCount) / static_cast<float>(RENDER_DATA_BLOCK));
+  return static_cast<std::size_t>(blocks * static_cast<float>(RENDER_DATA_BLOCK));
+}
+
+void initRenderDataVector(std::vector<ObjRenderData>& list, unsigned first, VkImageView textureView,
+                          const std::string& textureName, const ObjectSetContext& context) {
+  for (std::size_t i = first; i < list.size(); ++i) {
+    ObjRenderData& entry = list[i];
+    entry.uniformBuffer = baxCreateHostCoherentBufferWithBackingMemory(sizeof(ObjectUniforms), UNIFORM_BUFFER_USAGE);
+    entry.descriptorSet = createObjectSet(entry.uniformBuffer, textureView, context);
+    entry.textureName = textureName;
+    entry.children.clear();
+  }
+}
+
+void RenderDataUpdater::operator()(std::vector<GameObject>& objects) const {
+  // The frames in flight may still read the buffers and sets that this load releases.
+  vkDeviceWaitIdle(sets.device);
+  const std::size_t slots = renderData.size();
+  if (slots < objects.size()) {
+    renderData.resize(renderDataSlotCount(objects.size()));
+    initRenderDataVector(renderData, static_cast<unsigned>(slots), defaultTexture.view, "", sets);
+  }
+  for (const GameObject& object : objects) {
+    ObjRenderData& slot = renderData[object.getId()];
+    const std::string& name = object.getTextureName();
+    const VkImageView view = loadTextureOnce(TEXTURE_FOLDER, name, sets.device, queue, commandPool, textures).view;
+    const std::vector<AnimatedChild>& children = object.getAnimatedChildren();
+    if (slot.children.size() != children.size()) {
+      releaseRenderData(slot.children, sets);
+      slot.children.resize(children.size());
+      initRenderDataVector(slot.children, 0, view, name, sets);
+    }
+    if (slot.textureName != name) {
+      replaceObjectSet(slot, view, sets);
+      for (ObjRenderData& child : slot.children) {
+        replaceObjectSet(child, view, sets);
+      }
+      slot.textureName = name;
+    }
+    loadMeshOnce(object.getGeometryName(), meshes);
+    for (const AnimatedChild& child : children) {
+      loadMeshOnce(child.getGeometryName(), meshes);
+    }
+  }
+}
+
+std::vector<HUDObjRenderData> createHUDRenderData(const std::vector<HUDElement*>& elements, VkDevice device,
+                                                  VkQueue queue, const RenderResources& resources,
+                                                  TextureMap& textures) {
+  std::vector<HUDObjRenderData> slots(elements.size());
+  for (const HUDElement* element : elements) {
+    HUDObjRenderData& slot = slots.at(static_cast<std::size_t>(element->getId()));
+    slot.uniformBuffer = baxCreateHostCoherentBufferWithBackingMemory(sizeof(HUDUniforms), UNIFORM_BUFFER_USAGE);
+    const ImageAndView& texture = loadTextureOnce(HUD_TEXTURE_FOLDER, element->getTextureName(), device, queue,
+                                                  resources.commandPool, textures);
+    slot.descriptorSet = allocDescriptorSet(device, resources.descriptorPool, resources.layouts.hud);
+    writeHUDDescriptorSet(device, slot.descriptorSet, slot.uniformBuffer, texture.view, resources.textureSampler);
+    slot.geometry = createHUDGeometry(element->getGeometryData());
+    slot.faceCapacity = element->getGeometryData().getFaceCount();
+  }
+  return slots;
+}
+
+// ---- Lights and particle sets ----
+
+namespace {
+
+const glm::vec4 DIRECTIONAL_LIGHT_COLOR(2.1f, 3.0f, 3.0f, 0.0f);
+const glm::vec4 DIRECTIONAL_LIGHT_DIRECTION(0.57735026f, -0.57735026f, 0.57735026f, 0.0f);
+const PointLight GOAL_LIGHT = {glm::vec4(1.0f, 1.0f, 1.0f, 0.0f), glm::vec3(0.0f), 1.0f, 1.5f, 0.5f, 0.4f, 0};
+const PointLight PLAYER_LIGHT = {glm::vec4(20.0f, 16.0f, 11.2f, 0.0f), glm::vec3(0.0f), 1.0f, 1.5f, 0.4f, 0.0f, 0};
+
+}  // namespace
+
+DirectionalLight directionalLight() { return {DIRECTIONAL_LIGHT_COLOR, DIRECTIONAL_LIGHT_DIRECTION}; }
+
+PointLights startingPointLights(glm::vec3 goalPosition) {
+  PointLights lights = {{GOAL_LIGHT, PointLight{}}};
+  lights.lights[0].position = goalPosition;
+  return lights;
+}
+
+PointLight playerLight(glm::vec3 playerPosition) {
+  PointLight light = PLAYER_LIGHT;
+  light.position = playerPosition;
+  return light;
+}
+
+ParticleSets createParticleSets(VkDevice device, const RenderResources& resources) {
+  ParticleSets sets;
+  sets.computeUniformBuffer =
+      baxCreateHostCoherentBufferWithBackingMemory(sizeof(ComputeUniforms), UNIFORM_BUFFER_USAGE);
+  sets.computeSet = allocDescriptorSet(device, resources.descriptorPool, resources.layouts.particleCompute);
+  writeParticleDescriptorSetComp(device, sets.computeSet, sets.computeUniformBuffer, resources.particleBuffer,
+                                 resources.collisionBuffer, resources.counterBuffer);
+  sets.particleUniformBuffer =
+      baxCreateHostCoherentBufferWithBackingMemory(sizeof(ParticleUniforms), UNIFORM_BUFFER_USAGE);
+  sets.particleSet = allocDescriptorSet(device, resources.descriptorPool, resources.layouts.particleGraphics);
+  writeParticleDescriptorSetGraphics(device, sets.particleSet, sets.particleUniformBuffer);
+  return sets;
+}
+
+// ---- Per-frame uniforms and drawing ----
+
+namespace {
+
+const glm::vec3 HUD_ORIGIN(-1.0f, -1.0f, 0.0f);
+const glm::vec3 HUD_SCALE(1.9f, 1.74f, 1.0f);
+
+template <typename Record>
+void copyRecord(VkBuffer buffer, const Record& record) {
+  baxCopyDataIntoHostCoherentBuffer(buffer, &record, sizeof(Record));
+}
+
+void writeObjectUniforms(const FrameContext& frame, const glm::mat4& viewProjection, glm::vec4 cameraPosition) {
+  for (const GameObject& object : frame.game.getGameObjectsToRender()) {
+    const ObjRenderData& slot = frame.renderData[object.getId()];
+    const glm::mat4 model = glm::translate(glm::mat4(1.0f), object.getPosition());
+    const MaterialProperties& material = object.getMaterialProperties();
+    copyRecord(slot.uniformBuffer, objectUniforms(model, viewProjection, cameraPosition, material));
+    const std::vector<AnimatedChild>& children = object.getAnimatedChildren();
+    for (std::size_t k = 0; k < children.size(); ++k) {
+      const glm::mat4 childModel = model * children[k].getLocalTransformationMatrix();
+      copyRecord(slot.children[k].uniformBuffer, objectUniforms(childModel, viewProjection, cameraPosition, material));
+    }
+  }
+}
+
+void writeHUDUniformsAndMeshes(const FrameContext& frame) {
+  for (const std::unique_ptr<HUDElement>& element : frame.game.getHUDElementsToRender()) {
+    HUDObjRenderData& slot = frame.hud[static_cast<std::size_t>(element->getId())];
+    copyRecord(slot.uniformBuffer, HUDUniforms{hudTransform(element->getPosition(), frame.aspect), element->getColor()});
+    if (!element->geomDataIsDirty()) {
+      continue;
+    }
+    const HUDGeometryData& data = element->getGeometryData();
+    if (data.getFaceCount() <= slot.faceCapacity) {
+      copyHUDDataToGeometry(data, slot.geometry);
+    } else {
+      frame.retiredHUDMeshes.push_back(slot.geometry);
+      slot.geometry = createHUDGeometry(data);
+      slot.faceCapacity = data.getFaceCount();
+    }
+    element->resetGeomDataDirty();
+  }
+}
+
+void writeCollisions(const FrameContext& frame) {
+  const std::vector<Collision> collisions = frame.game.fetchCollisionsLastFrame();
+  if (collisions.empty()) {
+    return;
+  }
+  const std::size_t count = std::min<std::size_t>(collisions.size(), COLLISION_RECORD_COUNT);
+  baxCopyDataIntoHostCoherentBuffer(frame.resources.collisionBuffer, 0, collisions.data(), sizeof(Collision) * count);
+}
+
+void writeFrameData(const FrameContext& frame, float frameTime) {
+  const glm::vec3 shake = frame.game.getCamShakeOffset();
+  const glm::vec3 centre = frame.game.getCenterOfScene();
+  const glm::mat4 viewProjection = sceneViewProjection(frame.camera.getViewProjectionMatrix(), shake, centre);
+  const glm::vec4 cameraPosition(frame.camera.getPosition() + frame.game.getCenterOfScene(), 1.0f);
+
+  frame.pointLights.lights[1] = playerLight(frame.game.getPlayerPosition());
+  copyRecord(frame.resources.pointLightBuffer, frame.pointLights);
+  writeObjectUniforms(frame, viewProjection, cameraPosition);
+  writeHUDUniformsAndMeshes(frame);
+  writeCollisions(frame);
+
+  copyRecord(frame.particles.particleUniformBuffer, ParticleUniforms{viewProjection});
+  ComputeUniforms compute;
+  compute.frameTime = frameTime;
+  compute.particleCount = static_cast<int32_t>(PARTICLE_COUNT);
+  copyRecord(frame.particles.computeUniformBuffer, compute);
+}
+
+void bindSetAndPipeline(VkCommandBuffer commandBuffer, VkPipeline pipeline, VkDescriptorSet set) {
+  vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, baxGetLayoutForPipeline(pipeline), 0, 1,
+                          &set, 0, nullptr);
+  baxCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+}
+
+void recordParticleSimulation(VkCommandBuffer commandBuffer, const FrameContext& frame) {
+  const ComputePipeline& compute = frame.resources.compute;
+  vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, compute.pipeline);
+  vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, compute.layout, 0, 1,
+                          &frame.particles.computeSet, 0, nullptr);
+  vkCmdDispatch(commandBuffer, PARTICLE_DISPATCH_GROUPS, 1, 1);
+  // The particle draw reads as vertices what the dispatch wrote.
+  VkMemoryBarrier barrier{};
+  barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+  barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+  barrier.dstAccessMask = VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_SHADER_READ_BIT;
+  vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                       VK_PIPELINE_STAGE_VERTEX_INPUT_BIT | VK_PIPELINE_STAGE_VERTEX_SHADER_BIT, 0, 1, &barrier, 0,
+                       nullptr, 0, nullptr);
+}
+
+}  // namespace
+
+glm::mat4 sceneViewProjection(const glm::mat4& cameraViewProjection, glm::vec3 shake, glm::vec3 centre) {
+  return cameraViewProjection * glm::translate(glm::mat4(1.0f), shake - centre);
+}
+
+ObjectUniforms objectUniforms(const glm::mat4& model, const glm::mat4& viewProjection, glm::vec4 cameraPosition,
+                              const MaterialProperties& material) {
+  ObjectUniforms uniforms;
+  uniforms.model = model;
+  uniforms.normalMatrix = glm::transpose(glm::inverse(model));
+  uniforms.viewProjection = viewProjection;
+  uniforms.cameraPosition = cameraPosition;
+  uniforms.material = glm::vec4(material.ambient, material.diffuse, material.specular, material.shininess);
+  return uniforms;
+}
+
+glm::mat4 hudTransform(glm::vec2 position, float aspect) {
+  const glm::mat4 base = glm::scale(glm::translate(glm::mat4(1.0f), HUD_ORIGIN), HUD_SCALE);
+  const glm::mat4 aspectFix = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / aspect, 1.0f, 1.0f));
+  return base * glm::translate(glm::mat4(1.0f), glm::vec3(position, 0.0f)) * aspectFix;
+}
+
+void drawGeometryWithMaterial(VkPipeline pipeline, const Geometry& geometry, VkDescriptorSet set,
+                              uint32_t instanceCount) {
+  const VkCommandBuffer commandBuffer = baxGetCurrentCommandBuffer();
+  bindSetAndPipeline(commandBuffer, pipeline, set);
+  const VkBuffer buffers[3] = {
+      geometry.positionsBuffer, geometry.normalsBuffer,
+      geometry.colorsBuffer != VK_NULL_HANDLE ? geometry.colorsBuffer : geometry.textureCoordinatesBuffer};
+  const VkDeviceSize offsets[3] = {0, 0, 0};
+  vkCmdBindVertexBuffers(commandBuffer, 0, 3, buffers, offsets);
+  vkCmdBindIndexBuffer(commandBuffer, geometry.indicesBuffer, 0, VK_INDEX_TYPE_UINT32);
+  vkCmdDrawIndexed(commandBuffer, geometry.numberOfIndices, instanceCount, 0, 0, 0);
+}
+
+void drawHUDGeometryWithMaterial(VkPipeline pipeline, HUDGeometry& geometry, VkDescriptorSet set,
+                                 uint32_t instanceCount) {
+  const VkCommandBuffer commandBuffer = baxGetCurrentCommandBuffer();
+  bindSetAndPipeline(commandBuffer, pipeline, set);
+  const VkBuffer buffers[2] = {geometry.positionsBuffer, geometry.textureCoordinatesBuffer};
+  const VkDeviceSize offsets[2] = {0, 0};
+  vkCmdBindVertexBuffers(commandBuffer, 0, 2, buffers, offsets);
+  vkCmdBindIndexBuffer(commandBuffer, geometry.indicesBuffer, 0, VK_INDEX_TYPE_UINT32);
+  vkCmdDrawIndexed(commandBuffer, geometry.numberOfIndices, instanceCount, 0, 0, 0);
+}
+
+void drawParticleWithMaterial(VkPipeline pipeline, VkBuffer particleBuffer, VkDescriptorSet set, uint32_t) {
+  const VkCommandBuffer commandBuffer = baxGetCurrentCommandBuffer();
+  bindSetAndPipeline(commandBuffer, pipeline, set);
+  const VkDeviceSize offset = 0;
+  vkCmdBindVertexBuffers(commandBuffer, 0, 1, &particleBuffer, &offset);
+  vkCmdDraw(commandBuffer, PARTICLE_COUNT, 1, 0, 0);
+}
+
+void drawAll3DGameObjects(VkPipeline pipeline, VkPipeline cullingPipeline, const std::vector<GameObject>& objects,
+                          const MeshMap& meshes, const std::vector<ObjRenderData>& renderData) {
+  for (const GameObject& object : objects) {
+    const ObjRenderData& slot = renderData[object.getId()];
+    const VkPipeline chosen = object.backFacesShouldBeCalled() ? cullingPipeline : pipeline;
+    drawGeometryWithMaterial(chosen, meshes.at(object.getGeometryName()), slot.descriptorSet, 1);
+    const std::vector<AnimatedChild>& children = object.getAnimatedChildren();
+    for (std::size_t k = 0; k < children.size(); ++k) {
+      drawGeometryWithMaterial(pipeline, meshes.at(children[k].getGeometryName()), slot.children[k].descriptorSet, 1);
+    }
+  }
+}
+
+void renderFrame(const FrameContext& frame, float frameTime) {
+  // Every buffer written below exists once: the previous frame must have finished reading it.
+  vkQueueWaitIdle(frame.queue);
+  writeFrameData(frame, frameTime);
+
+  baxBeginCommandBuffer();
+  const VkCommandBuffer commandBuffer = baxGetCurrentCommandBuffer();
+  recordParticleSimulation(commandBuffer, frame);
+
+  const RenderPipelines& pipelines = frame.resources.pipelines;
+  const std::vector<GameObject>& objects = frame.game.getGameObjectsToRender();
+  vkCmdBeginRenderPass(commandBuffer, &frame.offscreen.beginInfo, VK_SUBPASS_CONTENTS_INLINE);
+  vkCmdSetViewport(commandBuffer, 0, 1, &frame.offscreen.viewport);
+  vkCmdSetScissor(commandBuffer, 0, 1, &frame.offscreen.scissor);
+  drawAll3DGameObjects(pipelines.offscreen, pipelines.offscreenCulling, objects, frame.meshes, frame.renderData);
+  vkCmdEndRenderPass(commandBuffer);
+
+  baxWaitForNextSwapchainImage();
+  baxBeginRenderPass(frame.game.getCurrentBGColor());
+  drawAll3DGameObjects(pipelines.onscreen, pipelines.onscreenCulling, objects, frame.meshes, frame.renderData);
+  if (InputManager::isHUDEnabled()) {
+    for (const std::unique_ptr<HUDElement>& element : frame.game.getHUDElementsToRender()) {
+      if (element->isActive()) {
+        HUDObjRenderData& slot = frame.hud[static_cast<std::size_t>(element->getId())];
+        drawHUDGeometryWithMaterial(pipelines.hud, slot.geometry, slot.descriptorSet, 1);
+      }
+    }
+  }
+  drawParticleWithMaterial(pipelines.particles, frame.resources.particleBuffer, frame.particles.particleSet, 1);
+  baxEndRenderPass();
+  baxEndCommandBuffer();
+  baxPresentCurrentSwapchainImage();
+}
+
 // ---- Program entry ----
 
 #ifndef ZOR_SHELL_WITHOUT_MAIN
+namespace {
+
+constexpr const char* DEFAULT_TEXTURE = "assets/textures/movable_texture.dds";
+constexpr const char* DEFAULT_SCREENSHOT_NAME = "screenshot";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   CMDLineArgs args;
   zorParseArgs(args, argc, argv);
@@ -624,15 +1588,120 @@ int main(int argc, char** argv) {
   const INIReader cameraReader = readSettingsFile(files.camera);
   const CameraSettings cameraSettings = readCameraSettings(cameraReader);
   const INIReader rendererReader = readSettingsFile(files.renderer);
+  const RendererSettings rendererSettings = readRendererSettings(rendererReader);
 
   const ShellWindow window = createWindow(windowSettings);
   const VulkanCore vulkan = createVulkanCore(window.handle);
   const VkExtent2D extent{static_cast<uint32_t>(window.width), static_cast<uint32_t>(window.height)};
-  const ShellSwapchain swapchain = createSwapchain(vulkan, extent);
+  const OffscreenPass offscreen = createOffscreenPass(vulkan, extent);
+  const OffscreenFrame offscreenFrame = describeOffscreenFrame(offscreen, extent);
 
-  const Camera camera = createCamera(cameraSettings, window.width, window.height);
+  const ShellSwapchain swapchain = createSwapchain(vulkan, extent);
+  const VkImage depthImage = baxCreateDeviceLocalImageWithBackingMemory(
+      vulkan.physicalDevice, vulkan.device, extent.width, extent.height, DEPTH_FORMAT,
+      VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
+  zorInitFramework(vulkan.instance, vulkan.surface, vulkan.physicalDevice, vulkan.device, vulkan.queue,
+                   describeSwapchain(swapchain, extent, depthImage, rendererSettings.depthtest));
+
+  const RenderResources resources = createRenderResources(vulkan, offscreen);
+  Camera camera = createCamera(cameraSettings, window.width, window.height);
+
+  const ImageAndView defaultTexture =
+      loadImage(vulkan.device, vulkan.queue, resources.commandPool, DEFAULT_TEXTURE);
+  const ObjectSetContext objectSets = objectSetContext(vulkan.device, resources, offscreen);
+  std::vector<ObjRenderData> renderData(RENDER_DATA_BLOCK);
+  initRenderDataVector(renderData, 0, defaultTexture.view, "", objectSets);
+  TextureMap textures;
+  MeshMap meshes;
+  const RenderDataUpdater updateRenderData{objectSets, vulkan.queue, resources.commandPool, defaultTexture,
+                                           renderData, textures,     meshes};
+
+  GameManager game(window.handle, camera, updateRenderData);
+
+  std::vector<HUDObjRenderData> hud =
+      createHUDRenderData(game.getAllHUDElements(), vulkan.device, vulkan.queue, resources, textures);
+  std::vector<HUDGeometry> retiredHUDMeshes;
+  copyRecord(resources.lightBuffer, directionalLight());
+  PointLights pointLights = startingPointLights(game.getGoalPosition());
+  const ParticleSets particleSets = createParticleSets(vulkan.device, resources);
+
+  glfwSetMouseButtonCallback(window.handle, mouseButtonCallbackFromGlfw);
+  glfwSetScrollCallback(window.handle, scrollCallbackFromGlfw);
+  std::chrono::steady_clock::time_point previousFrameStart = std::chrono::steady_clock::now();
+  baxEnablePipelineHotReloading(window.handle, GLFW_KEY_F5, 0);
+
+  const float aspect = static_cast<float>(window.width) / static_cast<float>(window.height);
+  const FrameContext frame{game,         camera,     aspect, vulkan.queue, resources, offscreenFrame, particleSets,
+                           pointLights, renderData, meshes, hud,          retiredHUDMeshes};
+  while (!glfwWindowShouldClose(window.handle)) {
+    const float frameTime = waitForFrameCap(previousFrameStart);
+    glfwPollEvents();
+    double cursorX = 0.0;
+    double cursorY = 0.0;
+    glfwGetCursorPos(window.handle, &cursorX, &cursorY);
+    camera.update(cursorX, cursorY, g_zoom, g_dragging, false);
+    game.update(frameTime);
+    renderFrame(frame, frameTime);
+    if (args.runHeadless) {
+      zorSaveScreenshot(args.hasFilename ? args.filename : DEFAULT_SCREENSHOT_NAME,
+                        swapchain.images[baxGetCurrentSwapChainImageIndex()], window.width, window.height,
+                        swapchain.format.format, vulkan.device, vulkan.physicalDevice, vulkan.queue,
+                        vulkan.queueFamilyIndex);
+      break;
+    }
+  }
 
   vkDeviceWaitIdle(vulkan.device);
+  vkDestroyFramebuffer(vulkan.device, offscreen.framebuffer, nullptr);
+  for (VkImage image : {depthImage, offscreen.depthImage, offscreen.colorImage}) {
+    baxDestroyDeviceLocalImageAndItsBackingMemory(image);
+  }
+  for (VkDescriptorSetLayout layout : {resources.layouts.object, resources.layouts.hud,
+                                       resources.layouts.particleCompute, resources.layouts.particleGraphics}) {
+    vkDestroyDescriptorSetLayout(vulkan.device, layout, nullptr);
+  }
+  vkDestroyDescriptorPool(vulkan.device, resources.descriptorPool, nullptr);
+  vkDestroySampler(vulkan.device, resources.textureSampler, nullptr);
+  vkDestroySampler(vulkan.device, offscreen.sampler, nullptr);
+  vkDestroyImageView(vulkan.device, offscreen.colorImageView, nullptr);
+  vkDestroyImageView(vulkan.device, offscreen.depthImageView, nullptr);
+  vkDestroyRenderPass(vulkan.device, offscreen.renderPass, nullptr);
+  baxDestroyHostCoherentBufferAndItsBackingMemory(resources.pointLightBuffer);
+  baxDestroyHostCoherentBufferAndItsBackingMemory(resources.lightBuffer);
+  vkDestroyShaderModule(vulkan.device, resources.compute.module, nullptr);
+  vkDestroyPipeline(vulkan.device, resources.compute.pipeline, nullptr);
+  vkDestroyPipelineLayout(vulkan.device, resources.compute.layout, nullptr);
+  destroyTexture(vulkan.device, defaultTexture);
+  for (const auto& [name, texture] : textures) {
+    destroyTexture(vulkan.device, texture);
+  }
+  vkDestroyCommandPool(vulkan.device, resources.commandPool, nullptr);
+  for (const auto& [name, mesh] : meshes) {
+    destroyGeometryGpuMemory(mesh);
+  }
+  for (const HUDGeometry& mesh : retiredHUDMeshes) {
+    destroyHUDGpuMemory(mesh);
+  }
+  for (const ObjRenderData& slot : renderData) {
+    baxDestroyHostCoherentBufferAndItsBackingMemory(slot.uniformBuffer);
+    for (const ObjRenderData& child : slot.children) {
+      baxDestroyHostCoherentBufferAndItsBackingMemory(child.uniformBuffer);
+    }
+  }
+  for (const HUDObjRenderData& slot : hud) {
+    baxDestroyHostCoherentBufferAndItsBackingMemory(slot.uniformBuffer);
+    destroyHUDGpuMemory(slot.geometry);
+  }
+  for (VkBuffer buffer : {particleSets.computeUniformBuffer, particleSets.particleUniformBuffer,
+                          resources.particleBuffer, resources.collisionBuffer, resources.counterBuffer}) {
+    baxDestroyHostCoherentBufferAndItsBackingMemory(buffer);
+  }
+  const RenderPipelines& pipelines = resources.pipelines;
+  for (VkPipeline pipeline : {pipelines.hud, pipelines.offscreen, pipelines.offscreenCulling, pipelines.onscreen,
+                              pipelines.onscreenCulling, pipelines.particles}) {
+    baxDestroyGraphicsPipeline(pipeline);
+  }
+  zorDestroyFramework();
   vkDestroySwapchainKHR(vulkan.device, swapchain.handle, nullptr);
   destroyVulkanCore(vulkan);
   destroyWindow(window);

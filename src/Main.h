@@ -1,11 +1,14 @@
 #pragma once
 
 // The application shell: settings, window and mouse input, the Vulkan objects that the framework is
-// handed, and the frame clock.
+// handed, the frame clock, and the renderer: render resources, textures, render data per scene
+// object and the per-frame drawing.
 
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +19,13 @@
 
 #include <INIReader.h>
 
+#include <glm/glm.hpp>
+
 #include "Camera.h"
+#include "GameManager.h"
+#include "Geometry.h"
+#include "HUDElement.h"
+#include "RenderRecords.h"
 #include "Utils.h"
 #include "VulkanTressel.h"
 
@@ -170,3 +179,208 @@ std::optional<timespec> frameCapSleep(float frameTime);
 // Sleeps a frame up to the cap and returns its time, sleep included; the frame start moves on to
 // the last time point taken.
 float waitForFrameCap(std::chrono::steady_clock::time_point& previousFrameStart);
+
+// ---- Render resources ----
+
+// The scene rendered into a floating-point colour image and a depth image of window size, which
+// the onscreen object shaders then read.
+struct OffscreenPass {
+  VkFramebuffer framebuffer = VK_NULL_HANDLE;
+  VkImage colorImage = VK_NULL_HANDLE;
+  VkImageView colorImageView = VK_NULL_HANDLE;
+  VkImage depthImage = VK_NULL_HANDLE;
+  VkImageView depthImageView = VK_NULL_HANDLE;
+  VkRenderPass renderPass = VK_NULL_HANDLE;
+  VkSampler sampler = VK_NULL_HANDLE;
+};
+
+// What recording the offscreen pass needs every frame.
+struct OffscreenFrame {
+  VkViewport viewport = {};
+  VkRect2D scissor = {};
+  VkRenderPassBeginInfo beginInfo = {};  // its clear values are constants of the shell
+};
+
+OffscreenPass createOffscreenPass(const VulkanCore& vulkan, VkExtent2D extent);
+OffscreenFrame describeOffscreenFrame(const OffscreenPass& pass, VkExtent2D extent);
+
+struct RenderPipelines {
+  VkPipeline particles = VK_NULL_HANDLE;
+  VkPipeline hud = VK_NULL_HANDLE;
+  VkPipeline onscreen = VK_NULL_HANDLE;
+  VkPipeline onscreenCulling = VK_NULL_HANDLE;
+  VkPipeline offscreenCulling = VK_NULL_HANDLE;
+  VkPipeline offscreen = VK_NULL_HANDLE;
+};
+
+struct DescriptorLayouts {
+  VkDescriptorSetLayout hud = VK_NULL_HANDLE;
+  VkDescriptorSetLayout particleGraphics = VK_NULL_HANDLE;
+  VkDescriptorSetLayout particleCompute = VK_NULL_HANDLE;
+  VkDescriptorSetLayout object = VK_NULL_HANDLE;
+};
+
+struct ComputePipeline {
+  VkPipelineLayout layout = VK_NULL_HANDLE;
+  VkShaderModule module = VK_NULL_HANDLE;
+  VkPipeline pipeline = VK_NULL_HANDLE;
+};
+
+// Everything made once after the framework has started, before the camera and the game.
+struct RenderResources {
+  RenderPipelines pipelines;
+  VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
+  DescriptorLayouts layouts;
+  VkBuffer particleBuffer = VK_NULL_HANDLE;
+  VkBuffer collisionBuffer = VK_NULL_HANDLE;
+  VkBuffer counterBuffer = VK_NULL_HANDLE;
+  VkBuffer lightBuffer = VK_NULL_HANDLE;
+  VkBuffer pointLightBuffer = VK_NULL_HANDLE;
+  VkCommandPool commandPool = VK_NULL_HANDLE;
+  ComputePipeline compute;
+  VkSampler textureSampler = VK_NULL_HANDLE;
+};
+
+RenderResources createRenderResources(const VulkanCore& vulkan, const OffscreenPass& offscreen);
+
+// The records that the particle and collision buffers start with.
+std::vector<Particle> initialParticles();
+std::vector<Collision> initialCollisions();
+
+// Fatal when the pool has no room for another set of the layout, or already gave out its limit of
+// sets; the sets go back with freeDescriptorSet.
+VkDescriptorSet allocDescriptorSet(VkDevice device, VkDescriptorPool pool, VkDescriptorSetLayout layout);
+void freeDescriptorSet(VkDevice device, VkDescriptorPool pool, VkDescriptorSet set);
+std::size_t descriptorSetsHeld(VkDescriptorPool pool);
+void writeDescriptorSet(VkDevice device, VkDescriptorSet set, VkBuffer buffer0, VkBuffer buffer1, VkBuffer buffer2,
+                        VkImageView view3, VkSampler sampler3, VkImageView view4, VkImageView view5,
+                        VkSampler sampler45);
+void writeHUDDescriptorSet(VkDevice device, VkDescriptorSet set, VkBuffer buffer, VkImageView view, VkSampler sampler);
+void writeParticleDescriptorSetComp(VkDevice device, VkDescriptorSet set, VkBuffer buffer0, VkBuffer buffer1,
+                                    VkBuffer buffer2, VkBuffer buffer3);
+void writeParticleDescriptorSetGraphics(VkDevice device, VkDescriptorSet set, VkBuffer buffer);
+
+// ---- Textures ----
+
+struct ImageAndView {
+  VkImage image = VK_NULL_HANDLE;
+  VkImageView view = VK_NULL_HANDLE;
+};
+
+// Uploads every mip level of a DDS file found by the asset search and waits until it is done.
+ImageAndView loadImage(VkDevice device, VkQueue queue, VkCommandPool pool, std::string path);
+// The view, then the image.
+void destroyTexture(VkDevice device, const ImageAndView& texture);
+// A stored level must have the size that halving the one above gives.
+void checkMipLevelExtent(uint32_t level, const BaxDdsImageInfo& stored, uint32_t width, uint32_t height);
+// The size of the next mip level: each side halved, down to 1.
+VkExtent2D nextMipExtent(VkExtent2D extent);
+
+using TextureMap = std::map<std::string, ImageAndView>;
+using MeshMap = std::map<std::string, Geometry>;
+
+// ---- Render data per scene object and per HUD element ----
+
+struct ObjRenderData {
+  VkBuffer uniformBuffer = VK_NULL_HANDLE;
+  VkDescriptorSet descriptorSet = VK_NULL_HANDLE;
+  std::string textureName;  // "" while the set samples the default texture
+  std::vector<ObjRenderData> children;  // one per decoration of the object in the slot
+};
+
+struct HUDObjRenderData {
+  VkBuffer uniformBuffer = VK_NULL_HANDLE;
+  VkDescriptorSet descriptorSet = VK_NULL_HANDLE;
+  HUDGeometry geometry = {};
+  uint32_t faceCapacity = 0;  // quads that the buffers of geometry hold
+};
+
+// Where object sets come from and what they bind besides their own uniform buffer and texture.
+struct ObjectSetContext {
+  VkDevice device = VK_NULL_HANDLE;
+  VkDescriptorPool pool = VK_NULL_HANDLE;
+  VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+  VkBuffer lightBuffer = VK_NULL_HANDLE;
+  VkBuffer pointLightBuffer = VK_NULL_HANDLE;
+  VkSampler textureSampler = VK_NULL_HANDLE;
+  OffscreenPass offscreen;
+};
+
+ObjectSetContext objectSetContext(VkDevice device, const RenderResources& resources, const OffscreenPass& offscreen);
+
+// The render-data list grows in blocks of 15 slots.
+inline constexpr unsigned RENDER_DATA_BLOCK = 15;
+std::size_t renderDataSlotCount(std::size_t objectCount);
+
+// A new uniform buffer and a set sampling textureView for every entry from first on.
+void initRenderDataVector(std::vector<ObjRenderData>& list, unsigned first, VkImageView textureView,
+                          const std::string& textureName, const ObjectSetContext& context);
+
+// The level-loaded callback of the game: slots, sets, textures and meshes for every scene object.
+struct RenderDataUpdater {
+  ObjectSetContext sets;
+  VkQueue queue;
+  VkCommandPool commandPool;
+  ImageAndView defaultTexture;
+  std::vector<ObjRenderData>& renderData;
+  TextureMap& textures;
+  MeshMap& meshes;
+
+  void operator()(std::vector<GameObject>& objects) const;
+};
+
+// One slot per HUD element id, with its uniform buffer, texture, set and GPU mesh.
+std::vector<HUDObjRenderData> createHUDRenderData(const std::vector<HUDElement*>& elements, VkDevice device,
+                                                  VkQueue queue, const RenderResources& resources,
+                                                  TextureMap& textures);
+
+// The point lights at start-up: light 0 at the goal, light 1 still to be placed.
+PointLights startingPointLights(glm::vec3 goalPosition);
+PointLight playerLight(glm::vec3 playerPosition);
+DirectionalLight directionalLight();
+
+// The particle simulation's uniform buffers and sets.
+struct ParticleSets {
+  VkBuffer computeUniformBuffer = VK_NULL_HANDLE;
+  VkDescriptorSet computeSet = VK_NULL_HANDLE;
+  VkBuffer particleUniformBuffer = VK_NULL_HANDLE;
+  VkDescriptorSet particleSet = VK_NULL_HANDLE;
+};
+
+ParticleSets createParticleSets(VkDevice device, const RenderResources& resources);
+
+// ---- Per-frame uniforms and drawing ----
+
+// World moved so that the scene's centre lies at the camera's orbit centre, plus the shake.
+glm::mat4 sceneViewProjection(const glm::mat4& cameraViewProjection, glm::vec3 shake, glm::vec3 centre);
+ObjectUniforms objectUniforms(const glm::mat4& model, const glm::mat4& viewProjection, glm::vec4 cameraPosition,
+                              const MaterialProperties& material);
+// Element space to clip space for an element at position on a screen of the given aspect ratio.
+glm::mat4 hudTransform(glm::vec2 position, float aspect);
+
+void drawGeometryWithMaterial(VkPipeline pipeline, const Geometry& geometry, VkDescriptorSet set,
+                              uint32_t instanceCount);
+void drawHUDGeometryWithMaterial(VkPipeline pipeline, HUDGeometry& geometry, VkDescriptorSet set,
+                                 uint32_t instanceCount);
+void drawParticleWithMaterial(VkPipeline pipeline, VkBuffer particleBuffer, VkDescriptorSet set, uint32_t unused);
+void drawAll3DGameObjects(VkPipeline pipeline, VkPipeline cullingPipeline, const std::vector<GameObject>& objects,
+                          const MeshMap& meshes, const std::vector<ObjRenderData>& renderData);
+
+// What one frame reads and writes.
+struct FrameContext {
+  GameManager& game;
+  Camera& camera;
+  float aspect;
+  VkQueue queue;
+  const RenderResources& resources;
+  const OffscreenFrame& offscreen;
+  const ParticleSets& particles;
+  PointLights& pointLights;
+  std::vector<ObjRenderData>& renderData;
+  const MeshMap& meshes;
+  std::vector<HUDObjRenderData>& hud;
+  std::vector<HUDGeometry>& retiredHUDMeshes;
+};
+
+// The uniform, mesh and collision uploads, the compute dispatch, both passes and the presentation.
+void renderFrame(const FrameContext& frame, float frameTime);

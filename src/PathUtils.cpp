@@ -65,13 +65,21 @@ std::string zorFindFileInParentDir(std::filesystem::path dir, const std::string&
   REPORT_FATAL("Remove all duplicates to fix this!");
 }
 
-std::string zorFindShaderFile(const std::string& name) {
+namespace {
+
+std::string findAsset(const std::string& name, const std::string& kind) {
   std::vector<std::string> found;
   const std::string hit = zorFindFileInParentDir(zorGetExecutableDir(), name, found);
   if (hit.empty()) {
-    REPORT_FATAL("Could not find shader file: " + name);
+    REPORT_FATAL("Could not find " + kind + " file: " + name);
   }
   return hit;
 }
 
+}  // namespace
+
+std::string zorFindShaderFile(const std::string& name) { return findAsset(name, "shader"); }
+
 std::string zorLoadShaderFilePath(const std::string& name) { return zorFindShaderFile(name); }
+
+std::string zorFindTextureFile(const std::string& name) { return findAsset(name, "texture"); }

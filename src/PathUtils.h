@@ -16,3 +16,4 @@ std::string zorFindFileInParentDir(std::filesystem::path dir, const std::string&
 // The standard search from the executable's folder; a miss is fatal.
 std::string zorFindShaderFile(const std::string& name);
 std::string zorLoadShaderFilePath(const std::string& name);
+std::string zorFindTextureFile(const std::string& name);

@@ -1,0 +1,296 @@
+#!/usr/bin/env bash
+# Runs the real program under the X server of $DISPLAY and checks what it shows and prints.
+#
+#   program_test.sh ZOR_EXECUTABLE headless      one headless frame: screenshot, pixels, no reports
+#   program_test.sh ZOR_EXECUTABLE session       a game played with xdotool, screenshots during play
+#   program_test.sh ZOR_EXECUTABLE level_loads   hundreds of level loads in one run
+#
+# Each run happens in a tree of its own (a CMakeLists.txt that ends the asset search, the program
+# as build/zor, the shipped assets linked in) whose levels the scenario may replace by its own.
+# The validation layer is on wherever it is installed. Waits are generous and nothing is timed:
+# the checks look at what the program did, never at how long it took.
+set -uo pipefail
+
+zor=$1
+scenario=$2
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+images() { python3 "$here/images.py" "$@" || failures=$((failures + 1)); }
+failures=0
+
+top=$(mktemp -d /tmp/zor-program-XXXXXX)
+xvfb_pid=
+cleanup() {
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
+  [ -n "${KEEP:-}" ] || rm -rf "$top"
+}
+trap cleanup EXIT
+mkdir -p "$top/build" "$top/assets"
+: >"$top/CMakeLists.txt"
+cp "$zor" "$top/build/zor"
+for folder in settings shaders textures HUD "3d objects" audio pages levels; do
+  ln -s "$repo/assets/$folder" "$top/assets/$folder"
+done
+export SDL_AUDIODRIVER=dummy
+
+# The same level for every difficulty but Medium. Seen from the starting camera (on +z, looking
+# at the centre of the scene): the player in the middle, the goal up at the right and far, a
+# movable block low at the left, an immovable one high. A D W S D Shift W Tab solves it; the first
+# A slides only the player, from the centre to the left wall.
+SOLVABLE='----G
+-I---
+-----
+-----
+-----
+
+-----
+-----
+-----
+-----
+-----
+
+-----
+-----
+--P--
+-----
+-----
+
+-----
+-----
+-----
+-----
+-----
+
+-----
+-----
+M----
+-----
+-----'
+# Tab lifts the movable block into the goal before the player can get there.
+FAILING='-----
+-----
+--G--
+-----
+-----
+
+-----
+-----
+-----
+-----
+-----
+
+-----
+-----
+-----
+-----
+-----
+
+-----
+-----
+-----
+-----
+-----
+
+P----
+-----
+--M--
+-----
+-----'
+
+use_own_levels() {
+  rm "$top/assets/levels"
+  for difficulty in Easy Medium Hard Impossible; do
+    mkdir -p "$top/assets/levels/$difficulty"
+    printf '%s\n' "$SOLVABLE" >"$top/assets/levels/$difficulty/level1.txt"
+  done
+  printf '%s\n' "$FAILING" >"$top/assets/levels/Medium/level1.txt"
+}
+
+# Reports of the validation layer and fatal errors, which no run may print.
+check_output() {
+  local out=$1
+  if grep -E '^(ERROR:   messageIdNumber\[|WARNING: messageIdNumber\[|ERROR:   )' "$out"; then
+    echo "FAILED: the run reported the lines above"
+    failures=$((failures + 1))
+  else
+    echo "ok: no validation report and no error in the output"
+  fi
+}
+
+check_status() {
+  if [ "$1" -eq 0 ]; then
+    echo "ok: the program ended with status 0"
+  else
+    echo "FAILED: the program ended with status $1"
+    failures=$((failures + 1))
+  fi
+}
+
+# Keys and the mouse go to an X server of the scenario's own, where no other test's window takes
+# the focus or holds a modifier key.
+own_x_server() {
+  Xvfb -displayfd 3 -screen 0 1024x1024x24 -nolisten tcp -noreset 3>"$top/display" 2>"$top/xvfb.txt" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$top/display" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$top/display" ]; then
+    echo "FAILED: Xvfb did not start"
+    exit 1
+  fi
+  export DISPLAY=":$(head -n 1 "$top/display")"
+}
+
+# Starts the game in the background on an X server of its own and waits for its window; sets pid
+# and window.
+start_game() {
+  own_x_server
+  (cd "$top" && exec build/zor >"$top/out.txt" 2>"$top/err.txt") &
+  pid=$!
+  window=$(timeout 300 xdotool search --sync --name '^ZOR 2025$' | head -n 1)
+  if [ -z "$window" ]; then
+    echo "FAILED: no game window"
+    cat "$top/out.txt" "$top/err.txt"
+    exit 1
+  fi
+  # The first frames, with their uploads, come slowly under the validation layer.
+  sleep 8
+}
+
+key() {
+  xdotool key --window "$window" "$@"
+  # Slides take half a second of game time; frames come slowly under the validation layer.
+  sleep 4
+}
+
+shot() { import -window "$window" -depth 8 "$top/$1.ppm"; }
+
+# Waits for the game to end by itself (after Escape) and checks how.
+finish_game() {
+  local waited=0
+  while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 300 ]; do
+    sleep 1
+    waited=$((waited + 1))
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "FAILED: the game is still running after Escape"
+    kill "$pid"
+    failures=$((failures + 1))
+  fi
+  wait "$pid"
+  check_status $?
+  check_output "$top/out.txt"
+}
+
+case "$scenario" in
+  headless)
+    use_own_levels
+    (cd "$top" && build/zor --run_headless >"$top/out.txt" 2>"$top/err.txt")
+    check_status $?
+    check_output "$top/out.txt"
+    shot=$top/screenshot.ppm
+    if ! grep -qx "Screenshot saved to disk" "$top/out.txt" || [ ! -f "$shot" ]; then
+      echo "FAILED: no screenshot"
+      cat "$top/out.txt" "$top/err.txt"
+      exit 1
+    fi
+    images size "$shot" 800 800
+    # HUD texts: "Difficulty:" and "Easy" at the top left, the move counter at the top right, the
+    # help hint at the bottom left; the empty middle of the top edge has none.
+    images shows "$shot" 30 45 160 75 120
+    images shows "$shot" 30 80 180 135 120
+    images shows "$shot" 650 50 740 160 120
+    images shows "$shot" 30 725 230 750 120
+    images flat "$shot" 350 20 450 40 30
+    # The box: its walls are lit unevenly; outside it lies the flat background.
+    images shows "$shot" 180 250 250 550 30
+    images flat "$shot" 20 300 140 500 3
+    # The blocks by their textures: the orange player in the middle, the green goal up at the
+    # right, the blue movable block low at the left, the dark immovable one high at the left.
+    images hue "$shot" 385 385 415 415 rgb
+    images hue "$shot" 505 275 525 295 gbr
+    images hue "$shot" 250 528 272 548 bgr
+    ;;
+  session)
+    use_own_levels
+    start_game
+    shot before
+    key a
+    shot after_move
+    # The player left the middle for the left wall, where its particles burst; the counter shows
+    # 1; the background outside the box stayed as it was.
+    images differ "$top/before.ppm" "$top/after_move.ppm" 380 380 420 420 25
+    images differ "$top/before.ppm" "$top/after_move.ppm" 240 380 280 420 25
+    images differ "$top/before.ppm" "$top/after_move.ppm" 650 50 740 160 10
+    images same "$top/before.ppm" "$top/after_move.ppm" 20 300 140 500 1
+    images same "$top/before.ppm" "$top/after_move.ppm" 350 20 450 40 1
+    for move in w s d shift w Tab; do
+      key "$move"
+    done
+    shot solved
+    # "Solved!" at the top, the two move counts at the left.
+    images shows "$top/solved.ppm" 330 20 470 70 120
+    images shows "$top/solved.ppm" 30 350 330 450 120
+    key m
+    key Tab
+    shot failed
+    images shows "$top/failed.ppm" 330 20 470 70 120
+    key r
+    key e
+    key h
+    key i
+    key F1
+    shot help
+    # The help page replaces the scene: its title where the result was, no box behind it.
+    images shows "$top/help.ppm" 330 20 470 90 120
+    images shows "$top/failed.ppm" 560 200 620 260 30
+    images flat "$top/help.ppm" 560 200 620 260 3
+    key F1
+    key F2
+    shot hidden
+    images flat "$top/hidden.ppm" 650 50 740 160 30
+    key F2
+    key F5
+    # A drag turns the camera, the wheel zooms: the box moves on the screen either way.
+    xdotool mousemove --window "$window" 400 400 mousedown 1
+    sleep 2
+    xdotool mousemove_relative 80 30
+    sleep 2
+    xdotool mouseup 1
+    sleep 4
+    shot turned
+    images differ "$top/hidden.ppm" "$top/turned.ppm" 170 170 630 630 5
+    xdotool click --window "$window" 4 click --window "$window" 4 click --window "$window" 4
+    sleep 4
+    shot zoomed
+    images differ "$top/turned.ppm" "$top/zoomed.ppm" 170 170 630 630 5
+    xdotool key --window "$window" Escape
+    finish_game
+    ;;
+  level_loads)
+    # Every press of E or M loads a random unsolved level of the shipped ones. Each load replaces
+    # the descriptor sets of most slots, so the loads need many times the pool's room.
+    start_game
+    presses=()
+    for _ in $(seq 200); do
+      presses+=(e m)
+    done
+    xdotool key --window "$window" --delay 5 "${presses[@]}"
+    # Escape comes after every load in the window's event queue.
+    xdotool key --window "$window" Escape
+    finish_game
+    echo "${#presses[@]} level loads requested"
+    ;;
+  *)
+    echo "unknown scenario $scenario" >&2
+    exit 2
+    ;;
+esac
+
+if [ "$failures" -eq 0 ]; then
+  echo "$scenario: all checks passed"
+  exit 0
+fi
+echo "$scenario: $failures checks failed"
+exit 1
