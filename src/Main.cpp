@@ -647,6 +647,12 @@ VkSampler createSampler(VkDevice device, VkSamplerAddressMode addressMode, float
   return sampler;
 }
 
+}  // namespace
+
+VkSampler createOffscreenSampler(VkDevice device) {
+  return createSampler(device, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, 1.0f, 1.0f, VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE);
+}
+
 VkRenderPass createOffscreenRenderPass(VkDevice device) {
   VkAttachmentDescription attachments[2] = {};
   const VkFormat formats[2] = {OFFSCREEN_COLOR_FORMAT, DEPTH_FORMAT};
@@ -695,8 +701,6 @@ VkRenderPass createOffscreenRenderPass(VkDevice device) {
   return renderPass;
 }
 
-}  // namespace
-
 OffscreenPass createOffscreenPass(const VulkanCore& vulkan, VkExtent2D extent) {
   OffscreenPass pass;
   pass.depthImage = baxCreateDeviceLocalImageWithBackingMemory(
@@ -709,8 +713,7 @@ OffscreenPass createOffscreenPass(const VulkanCore& vulkan, VkExtent2D extent) {
                                                 VK_IMAGE_ASPECT_DEPTH_BIT, 1);
   pass.colorImageView = createImageViewForImage(vulkan.device, pass.colorImage, VK_IMAGE_VIEW_TYPE_2D,
                                                 OFFSCREEN_COLOR_FORMAT, VK_IMAGE_ASPECT_COLOR_BIT, 1);
-  pass.sampler = createSampler(vulkan.device, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, 1.0f, 1.0f,
-                               VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE);
+  pass.sampler = createOffscreenSampler(vulkan.device);
   pass.renderPass = createOffscreenRenderPass(vulkan.device);
 
   const VkImageView views[2] = {pass.colorImageView, pass.depthImageView};
@@ -902,6 +905,8 @@ VkCommandPool createCommandPool(VkDevice device, uint32_t queueFamilyIndex) {
   return pool;
 }
 
+}  // namespace
+
 ComputePipeline createComputePipeline(VkDevice device, VkDescriptorSetLayout setLayout) {
   ComputePipeline compute;
   VkPipelineLayoutCreateInfo layoutInfo{};
@@ -930,6 +935,8 @@ ComputePipeline createComputePipeline(VkDevice device, VkDescriptorSetLayout set
   }
   return compute;
 }
+
+namespace {
 
 // The buffer descriptors cover whole buffers; the images are read as shader resources.
 struct DescriptorWrite {
@@ -971,6 +978,11 @@ DescriptorWrite imageSampler(VkImageView view, VkSampler sampler) {
 
 }  // namespace
 
+VkSampler createTextureSampler(VkDevice device) {
+  return createSampler(device, VK_SAMPLER_ADDRESS_MODE_REPEAT, TEXTURE_SAMPLER_MAX_ANISOTROPY, TEXTURE_SAMPLER_MAX_LOD,
+                       VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK);
+}
+
 std::vector<Particle> initialParticles() { return std::vector<Particle>(PARTICLE_COUNT); }
 
 std::vector<Collision> initialCollisions() {
@@ -997,9 +1009,7 @@ RenderResources createRenderResources(const VulkanCore& vulkan, const OffscreenP
   resources.pointLightBuffer = baxCreateHostCoherentBufferWithBackingMemory(sizeof(PointLights), UNIFORM_BUFFER_USAGE);
   resources.commandPool = createCommandPool(vulkan.device, vulkan.queueFamilyIndex);
   resources.compute = createComputePipeline(vulkan.device, resources.layouts.particleCompute);
-  resources.textureSampler = createSampler(vulkan.device, VK_SAMPLER_ADDRESS_MODE_REPEAT,
-                                           TEXTURE_SAMPLER_MAX_ANISOTROPY, TEXTURE_SAMPLER_MAX_LOD,
-                                           VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK);
+  resources.textureSampler = createTextureSampler(vulkan.device);
   return resources;
 }
 

@@ -203,6 +203,11 @@ struct OffscreenFrame {
 
 OffscreenPass createOffscreenPass(const VulkanCore& vulkan, VkExtent2D extent);
 OffscreenFrame describeOffscreenFrame(const OffscreenPass& pass, VkExtent2D extent);
+// Colour and depth cleared, stored and left for the object shaders of the swapchain pass to read.
+VkRenderPass createOffscreenRenderPass(VkDevice device);
+// The offscreen images' sampler, and the one of every scene and HUD texture.
+VkSampler createOffscreenSampler(VkDevice device);
+VkSampler createTextureSampler(VkDevice device);
 
 struct RenderPipelines {
   VkPipeline particles = VK_NULL_HANDLE;
@@ -242,6 +247,8 @@ struct RenderResources {
 };
 
 RenderResources createRenderResources(const VulkanCore& vulkan, const OffscreenPass& offscreen);
+// The particle simulation's pipeline, setLayout its only set layout; needs the framework running.
+ComputePipeline createComputePipeline(VkDevice device, VkDescriptorSetLayout setLayout);
 
 // The records that the particle and collision buffers start with.
 std::vector<Particle> initialParticles();

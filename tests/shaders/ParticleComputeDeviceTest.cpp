@@ -40,7 +40,7 @@ class ParticleSimulation {
     writeSet(gpu.device, set_,
              {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, uniforms_.buffer}, {BUFFER, particles_.buffer},
               {BUFFER, collisions_.buffer}, {BUFFER, counter_.buffer}});
-    pipeline_ = createParticleComputePipeline(gpu.device, setLayout_);
+    pipeline_ = createComputePipeline(gpu.device, setLayout_);
   }
 
   ~ParticleSimulation() {

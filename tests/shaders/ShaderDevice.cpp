@@ -194,23 +194,6 @@ DeviceImage loadDdsTexture(DeviceFixture& gpu, const std::string& path) {
   return texture;
 }
 
-VkSampler createSampler(VkDevice device, VkSamplerAddressMode addressMode, float maxLod) {
-  VkSamplerCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-  info.magFilter = VK_FILTER_LINEAR;
-  info.minFilter = VK_FILTER_LINEAR;
-  info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-  info.addressModeU = addressMode;
-  info.addressModeV = addressMode;
-  info.addressModeW = addressMode;
-  info.maxAnisotropy = 1.0f;
-  info.maxLod = maxLod;
-  info.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
-  VkSampler sampler = VK_NULL_HANDLE;
-  requireVkSuccess(vkCreateSampler(device, &info, nullptr, &sampler), "vkCreateSampler");
-  return sampler;
-}
-
 std::vector<VkDescriptorSetLayoutBinding> particleComputeBindings() {
   constexpr VkShaderStageFlags COMPUTE = VK_SHADER_STAGE_COMPUTE_BIT;
   return layoutBindings({{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, COMPUTE},
@@ -219,29 +202,8 @@ std::vector<VkDescriptorSetLayoutBinding> particleComputeBindings() {
                          {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, COMPUTE}});
 }
 
-ComputePipeline createParticleComputePipeline(VkDevice device, VkDescriptorSetLayout setLayout) {
-  ComputePipeline result;
-  VkPipelineLayoutCreateInfo layoutInfo{};
-  layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-  layoutInfo.setLayoutCount = 1;
-  layoutInfo.pSetLayouts = &setLayout;
-  requireVkSuccess(vkCreatePipelineLayout(device, &layoutInfo, nullptr, &result.layout), "vkCreatePipelineLayout");
-  const BaxShaderStageAndModule shader =
-      loadShaderFromFileAndCreateShaderModuleAndStageInfo("assets/shaders/particles.comp", VK_SHADER_STAGE_COMPUTE_BIT);
-  if (shader.second == VK_NULL_HANDLE) {
-    throw std::runtime_error("particles.comp does not compile");
-  }
-  VkComputePipelineCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-  info.stage = shader.first;
-  info.layout = result.layout;
-  const VkResult created = vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &result.pipeline);
-  vkDestroyShaderModule(device, shader.second, nullptr);
-  requireVkSuccess(created, "vkCreateComputePipelines");
-  return result;
-}
-
 void destroyComputePipeline(VkDevice device, ComputePipeline& pipeline) {
+  vkDestroyShaderModule(device, pipeline.module, nullptr);
   vkDestroyPipeline(device, pipeline.pipeline, nullptr);
   vkDestroyPipelineLayout(device, pipeline.layout, nullptr);
   pipeline = ComputePipeline{};

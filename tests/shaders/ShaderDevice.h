@@ -1,8 +1,9 @@
 #pragma once
 
 // What the shader device tests build around the shader files the way the renderer does: set
-// layouts, a descriptor pool with sets, images and textures, the particle
-// compute pipeline and the game's collision records. Failures throw std::runtime_error.
+// layouts, a descriptor pool with sets, images and textures, and the game's collision records.
+// Failures throw std::runtime_error. Samplers, the offscreen render pass and the particle compute
+// pipeline are the renderer's own (Main.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <glm/glm.hpp>
 
 #include "DeviceFixture.h"
+#include "Main.h"
 #include "ParticleManager.h"
 #include "RenderRecords.h"
 
@@ -56,9 +58,6 @@ void destroyImage(VkDevice device, DeviceImage& image);
 // A block-compressed DDS file (DXT1 or DXT5, every mip level) as an sRGB texture, ready for sampling.
 DeviceImage loadDdsTexture(DeviceFixture& gpu, const std::string& path);
 
-// Linear filtering in all three, the same address mode on every axis.
-VkSampler createSampler(VkDevice device, VkSamplerAddressMode addressMode, float maxLod);
-
 // ---- The particle simulation ----------------------------------------------------------------
 
 // The game's collision record, as the renderer copies it into the collision buffer.
@@ -86,12 +85,5 @@ CollisionRecord freshCollision(glm::vec3 impact, glm::vec3 back);
 // The compute set's bindings: its uniforms, the particles, the collision records, the counter.
 std::vector<VkDescriptorSetLayoutBinding> particleComputeBindings();
 
-struct ComputePipeline {
-  VkPipelineLayout layout = VK_NULL_HANDLE;
-  VkPipeline pipeline = VK_NULL_HANDLE;
-};
-
-// "assets/shaders/particles.comp" with a layout of the one set; needs the framework initialised.
-ComputePipeline createParticleComputePipeline(VkDevice device, VkDescriptorSetLayout setLayout);
 void destroyComputePipeline(VkDevice device, ComputePipeline& pipeline);
 void recordParticleDispatch(VkCommandBuffer commandBuffer, const ComputePipeline& pipeline, VkDescriptorSet set);

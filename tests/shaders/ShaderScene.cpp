@@ -68,8 +68,8 @@ VkVertexInputAttributeDescription attribute(uint32_t location, uint32_t binding,
 ShaderScene::ShaderScene(DeviceFixture& gpu, const std::vector<SceneObject>& objects,
                          const std::vector<SceneText>& texts)
     : gpu_(gpu), objects_(objects), shown_(objects.size(), true) {
-  offscreenSampler_ = createSampler(gpu.device, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, 1.0f);
-  textureSampler_ = createSampler(gpu.device, VK_SAMPLER_ADDRESS_MODE_REPEAT, 1000.0f);
+  offscreenSampler_ = createOffscreenSampler(gpu.device);
+  textureSampler_ = createTextureSampler(gpu.device);
   createOffscreenTarget();
 
   constexpr VkShaderStageFlags BOTH = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
@@ -97,7 +97,7 @@ ShaderScene::ShaderScene(DeviceFixture& gpu, const std::vector<SceneObject>& obj
   counterBuffer_ = bufferOf(gpu, std::vector<uint32_t>{0}, STORAGE_USAGE);
   computeUniforms_ = gpu.createHostBuffer(sizeof(ComputeUniforms), UNIFORM_USAGE);
   particleUniforms_ = gpu.createHostBuffer(sizeof(ParticleUniforms), UNIFORM_USAGE);
-  computePipeline_ = createParticleComputePipeline(gpu.device, computeLayout_);
+  computePipeline_ = createComputePipeline(gpu.device, computeLayout_);
   computeSet_ = allocateSet(gpu.device, pool_, computeLayout_);
   writeSet(gpu.device, computeSet_,
            {{UNIFORM, computeUniforms_.buffer}, {STORAGE, particleBuffer_.buffer}, {STORAGE, collisionBuffer_.buffer},
@@ -213,47 +213,7 @@ void ShaderScene::createOffscreenTarget() {
   offscreenColor_ = createImage(gpu_, extent, 1, VK_FORMAT_R32G32B32A32_SFLOAT,
                                 VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
                                 VK_IMAGE_ASPECT_COLOR_BIT);
-  VkAttachmentDescription attachments[2] = {};
-  const VkFormat formats[2] = {VK_FORMAT_R32G32B32A32_SFLOAT, VK_FORMAT_D32_SFLOAT};
-  for (int i = 0; i < 2; ++i) {
-    attachments[i].format = formats[i];
-    attachments[i].samples = VK_SAMPLE_COUNT_1_BIT;
-    attachments[i].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    attachments[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    attachments[i].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    attachments[i].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    attachments[i].initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    attachments[i].finalLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-  }
-  const VkAttachmentReference colorReference = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-  const VkAttachmentReference depthReference = {1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
-  VkSubpassDescription subpass{};
-  subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-  subpass.colorAttachmentCount = 1;
-  subpass.pColorAttachments = &colorReference;
-  subpass.pDepthStencilAttachment = &depthReference;
-  constexpr VkPipelineStageFlags ATTACHMENT_STAGES = VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
-                                                     VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT |
-                                                     VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-  constexpr VkAccessFlags ATTACHMENT_ACCESS =
-      VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
-      VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
-  // The pass writes after the previous frame's shaders have read the images, and its results are
-  // read by the shaders of the swapchain pass.
-  const VkSubpassDependency dependencies[2] = {
-      {VK_SUBPASS_EXTERNAL, 0, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, ATTACHMENT_STAGES, 0, ATTACHMENT_ACCESS,
-       VK_DEPENDENCY_BY_REGION_BIT},
-      {0, VK_SUBPASS_EXTERNAL, ATTACHMENT_STAGES, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, ATTACHMENT_ACCESS,
-       VK_ACCESS_MEMORY_READ_BIT, VK_DEPENDENCY_BY_REGION_BIT}};
-  VkRenderPassCreateInfo passInfo{};
-  passInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-  passInfo.attachmentCount = 2;
-  passInfo.pAttachments = attachments;
-  passInfo.subpassCount = 1;
-  passInfo.pSubpasses = &subpass;
-  passInfo.dependencyCount = 2;
-  passInfo.pDependencies = dependencies;
-  requireVkSuccess(vkCreateRenderPass(gpu_.device, &passInfo, nullptr, &offscreenPass_), "vkCreateRenderPass");
+  offscreenPass_ = createOffscreenRenderPass(gpu_.device);
   const VkImageView views[2] = {offscreenColor_.view, offscreenDepth_.view};
   VkFramebufferCreateInfo framebufferInfo{};
   framebufferInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
