@@ -410,6 +410,20 @@ void checkQueueFamilyIndex(uint32_t index, uint32_t familyCount) {
   }
 }
 
+void checkWindowExtent(VkPhysicalDevice device, VkExtent2D extent) {
+  VkPhysicalDeviceProperties properties{};
+  vkGetPhysicalDeviceProperties(device, &properties);
+  const VkPhysicalDeviceLimits& limits = properties.limits;
+  // The offscreen images, their framebuffer and the swapchain's all take the window's size.
+  const VkExtent2D largest{std::min(limits.maxImageDimension2D, limits.maxFramebufferWidth),
+                           std::min(limits.maxImageDimension2D, limits.maxFramebufferHeight)};
+  if (extent.width > largest.width || extent.height > largest.height) {
+    REPORT_FATAL("The window size " + std::to_string(extent.width) + "x" + std::to_string(extent.height) +
+                 " exceeds the largest that the device renders, " + std::to_string(largest.width) + "x" +
+                 std::to_string(largest.height));
+  }
+}
+
 // ---- Vulkan bootstrap: queries ----
 
 void addInstanceExtensionToVectorIfSupported(const char* name, std::vector<const char*>& list) {
@@ -1603,6 +1617,7 @@ int main(int argc, char** argv) {
   const ShellWindow window = createWindow(windowSettings);
   const VulkanCore vulkan = createVulkanCore(window.handle);
   const VkExtent2D extent{static_cast<uint32_t>(window.width), static_cast<uint32_t>(window.height)};
+  checkWindowExtent(vulkan.physicalDevice, extent);
   const OffscreenPass offscreen = createOffscreenPass(vulkan, extent);
   const OffscreenFrame offscreenFrame = describeOffscreenFrame(offscreen, extent);
 

@@ -122,6 +122,8 @@ VkPhysicalDeviceFeatures chooseDeviceFeatures(const VkPhysicalDeviceFeatures& of
 VkImageUsageFlags chooseSwapchainImageUsage(VkImageUsageFlags supported);
 // The framework's command pool serves family 0 only: any other family is fatal.
 void checkQueueFamilyIndex(uint32_t index, uint32_t familyCount);
+// A window larger than the device's 2D images and framebuffers allow is fatal.
+void checkWindowExtent(VkPhysicalDevice device, VkExtent2D extent);
 
 void addInstanceExtensionToVectorIfSupported(const char* name, std::vector<const char*>& list);
 void addValidationLayerNameToVectorIfSupported(const char* name, std::vector<const char*>& list);

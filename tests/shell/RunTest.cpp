@@ -117,6 +117,8 @@ TEST_F(ProgramRun, SettingsFilesAndOptions) {
                                                  {"settings/my_renderer.ini", "[renderer]\n"}};
   std::map<std::string, std::string> zeroWidth = ALL_SETTINGS;
   zeroWidth[WINDOW] = "[window]\nwidth = 0\n";
+  std::map<std::string, std::string> tooWide = ALL_SETTINGS;
+  tooWide[WINDOW] = "[window]\nwidth = 20000\nheight = 200\n";
 
   // ALL_SETTINGS runs without a depth attachment, the defaults with one.
   const Case cases[] = {
@@ -150,6 +152,11 @@ TEST_F(ProgramRun, SettingsFilesAndOptions) {
       {"a window of width 0", zeroWidth, {},
        "GLFW error 65540: Invalid window size 0x800\n"
        "ERROR:   Failed to create GLFW window (in Main.cpp at line #N)\n",
+       STATUS_ABORTED, "", 0, 0},
+      // The test device makes images and framebuffers of up to 16384 x 16384.
+      {"a window wider than the device renders", tooWide, {},
+       "ERROR:   The window size 20000x200 exceeds the largest that the device renders, 16384x16384 "
+       "(in Main.cpp at line #N)\n",
        STATUS_ABORTED, "", 0, 0},
   };
   for (const Case& c : cases) {
