@@ -801,12 +801,16 @@ std::vector<VkDescriptorSetLayoutBinding> particleGraphicsBindings() {
   return layoutBindings({{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VERTEX_AND_FRAGMENT}});
 }
 
+}  // namespace
+
 std::vector<VkDescriptorSetLayoutBinding> particleComputeBindings() {
   return layoutBindings({{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_SHADER_STAGE_COMPUTE_BIT},
                          {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_SHADER_STAGE_COMPUTE_BIT},
                          {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_SHADER_STAGE_COMPUTE_BIT},
                          {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_SHADER_STAGE_COMPUTE_BIT}});
 }
+
+namespace {
 
 std::vector<VkDescriptorSetLayoutBinding> objectBindings() {
   return layoutBindings({{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VERTEX_AND_FRAGMENT},
@@ -838,6 +842,8 @@ VkPipeline createPipeline(const std::string& vertexShader, const std::string& fr
   config.polygonMode = VK_POLYGON_MODE_FILL;
   return baxCreateGraphicsPipeline(config, false);
 }
+
+}  // namespace
 
 RenderPipelines createRenderPipelines(VkRenderPass offscreenRenderPass) {
   RenderPipelines pipelines;
@@ -901,6 +907,8 @@ VkDescriptorSetLayout createSetLayout(VkDevice device, const std::vector<VkDescr
   REPORT_VK_RESULT(vkCreateDescriptorSetLayout(device, &info, nullptr, &layout));
   return layout;
 }
+
+namespace {
 
 template <typename Record>
 VkBuffer createFilledBuffer(const std::vector<Record>& records, VkBufferUsageFlags usage) {
@@ -1008,14 +1016,20 @@ std::vector<Collision> initialCollisions() {
   return std::vector<Collision>(COLLISION_RECORD_COUNT, idle);
 }
 
+DescriptorLayouts createDescriptorLayouts(VkDevice device) {
+  DescriptorLayouts layouts;
+  layouts.hud = createSetLayout(device, hudBindings());
+  layouts.particleGraphics = createSetLayout(device, particleGraphicsBindings());
+  layouts.particleCompute = createSetLayout(device, particleComputeBindings());
+  layouts.object = createSetLayout(device, objectBindings());
+  return layouts;
+}
+
 RenderResources createRenderResources(const VulkanCore& vulkan, const OffscreenPass& offscreen) {
   RenderResources resources;
   resources.pipelines = createRenderPipelines(offscreen.renderPass);
   resources.descriptorPool = createDescriptorPool(vulkan.device);
-  resources.layouts.hud = createSetLayout(vulkan.device, hudBindings());
-  resources.layouts.particleGraphics = createSetLayout(vulkan.device, particleGraphicsBindings());
-  resources.layouts.particleCompute = createSetLayout(vulkan.device, particleComputeBindings());
-  resources.layouts.object = createSetLayout(vulkan.device, objectBindings());
+  resources.layouts = createDescriptorLayouts(vulkan.device);
   resources.particleBuffer = createFilledBuffer(initialParticles(), STORAGE_BUFFER_USAGE);
   resources.collisionBuffer = createFilledBuffer(initialCollisions(), STORAGE_BUFFER_USAGE);
   resources.counterBuffer = createFilledBuffer(std::vector<uint32_t>{0}, STORAGE_BUFFER_USAGE);
@@ -1474,12 +1488,16 @@ void bindSetAndPipeline(VkCommandBuffer commandBuffer, VkPipeline pipeline, VkDe
   baxCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
 }
 
-void recordParticleSimulation(VkCommandBuffer commandBuffer, const FrameContext& frame) {
-  const ComputePipeline& compute = frame.resources.compute;
+}  // namespace
+
+void recordParticleDispatch(VkCommandBuffer commandBuffer, const ComputePipeline& compute, VkDescriptorSet set) {
   vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, compute.pipeline);
-  vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, compute.layout, 0, 1,
-                          &frame.particles.computeSet, 0, nullptr);
+  vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, compute.layout, 0, 1, &set, 0, nullptr);
   vkCmdDispatch(commandBuffer, PARTICLE_DISPATCH_GROUPS, 1, 1);
+}
+
+void recordParticleSimulation(VkCommandBuffer commandBuffer, const ComputePipeline& compute, VkDescriptorSet set) {
+  recordParticleDispatch(commandBuffer, compute, set);
   // The particle draw reads as vertices what the dispatch wrote.
   VkMemoryBarrier barrier{};
   barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
@@ -1489,8 +1507,6 @@ void recordParticleSimulation(VkCommandBuffer commandBuffer, const FrameContext&
                        VK_PIPELINE_STAGE_VERTEX_INPUT_BIT | VK_PIPELINE_STAGE_VERTEX_SHADER_BIT, 0, 1, &barrier, 0,
                        nullptr, 0, nullptr);
 }
-
-}  // namespace
 
 glm::mat4 sceneViewProjection(const glm::mat4& cameraViewProjection, glm::vec3 shake, glm::vec3 centre) {
   return cameraViewProjection * glm::translate(glm::mat4(1.0f), shake - centre);
@@ -1565,7 +1581,7 @@ void renderFrame(const FrameContext& frame, float frameTime) {
 
   baxBeginCommandBuffer();
   const VkCommandBuffer commandBuffer = baxGetCurrentCommandBuffer();
-  recordParticleSimulation(commandBuffer, frame);
+  recordParticleSimulation(commandBuffer, frame.resources.compute, frame.particles.computeSet);
 
   const RenderPipelines& pipelines = frame.resources.pipelines;
   const std::vector<GameObject>& objects = frame.game.getGameObjectsToRender();

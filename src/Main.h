@@ -251,6 +251,14 @@ struct RenderResources {
 RenderResources createRenderResources(const VulkanCore& vulkan, const OffscreenPass& offscreen);
 // The particle simulation's pipeline, setLayout its only set layout; needs the framework running.
 ComputePipeline createComputePipeline(VkDevice device, VkDescriptorSetLayout setLayout);
+// The six graphics pipelines; the offscreen ones draw in offscreenRenderPass.
+RenderPipelines createRenderPipelines(VkRenderPass offscreenRenderPass);
+// The one pool of every set, which gives sets back one by one.
+VkDescriptorPool createDescriptorPool(VkDevice device);
+VkDescriptorSetLayout createSetLayout(VkDevice device, const std::vector<VkDescriptorSetLayoutBinding>& bindings);
+DescriptorLayouts createDescriptorLayouts(VkDevice device);
+// The compute set's bindings: its uniforms, the particles, the collision records, the counter.
+std::vector<VkDescriptorSetLayoutBinding> particleComputeBindings();
 
 // The records that the particle and collision buffers start with.
 std::vector<Particle> initialParticles();
@@ -390,6 +398,10 @@ struct FrameContext {
   std::vector<HUDObjRenderData>& hud;
   std::vector<HUDGeometry>& retiredHUDMeshes;
 };
+
+// The particle compute dispatch, and the dispatch followed by the barrier that the particle draw needs.
+void recordParticleDispatch(VkCommandBuffer commandBuffer, const ComputePipeline& compute, VkDescriptorSet set);
+void recordParticleSimulation(VkCommandBuffer commandBuffer, const ComputePipeline& compute, VkDescriptorSet set);
 
 // The uniform, mesh and collision uploads, the compute dispatch, both passes and the presentation.
 void renderFrame(const FrameContext& frame, float frameTime);

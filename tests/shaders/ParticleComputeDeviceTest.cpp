@@ -35,11 +35,9 @@ class ParticleSimulation {
 
     setLayout_ = createSetLayout(gpu.device, particleComputeBindings());
     pool_ = createDescriptorPool(gpu.device);
-    set_ = allocateSet(gpu.device, pool_, setLayout_);
-    const VkDescriptorType BUFFER = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-    writeSet(gpu.device, set_,
-             {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, uniforms_.buffer}, {BUFFER, particles_.buffer},
-              {BUFFER, collisions_.buffer}, {BUFFER, counter_.buffer}});
+    set_ = allocDescriptorSet(gpu.device, pool_, setLayout_);
+    writeParticleDescriptorSetComp(gpu.device, set_, uniforms_.buffer, particles_.buffer, collisions_.buffer,
+                                   counter_.buffer);
     pipeline_ = createComputePipeline(gpu.device, setLayout_);
   }
 

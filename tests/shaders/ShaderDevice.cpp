@@ -12,74 +12,6 @@ void requireVkSuccess(VkResult result, const char* what) {
   }
 }
 
-std::vector<VkDescriptorSetLayoutBinding> layoutBindings(const std::vector<SetLayoutBinding>& bindings) {
-  std::vector<VkDescriptorSetLayoutBinding> result;
-  for (uint32_t i = 0; i < bindings.size(); ++i) {
-    result.push_back({i, bindings[i].type, 1, bindings[i].stages, nullptr});
-  }
-  return result;
-}
-
-VkDescriptorSetLayout createSetLayout(VkDevice device, const std::vector<VkDescriptorSetLayoutBinding>& bindings) {
-  VkDescriptorSetLayoutCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-  info.bindingCount = static_cast<uint32_t>(bindings.size());
-  info.pBindings = bindings.data();
-  VkDescriptorSetLayout layout = VK_NULL_HANDLE;
-  requireVkSuccess(vkCreateDescriptorSetLayout(device, &info, nullptr, &layout), "vkCreateDescriptorSetLayout");
-  return layout;
-}
-
-VkDescriptorPool createDescriptorPool(VkDevice device) {
-  constexpr uint32_t DESCRIPTORS_PER_TYPE = 256;
-  const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, DESCRIPTORS_PER_TYPE},
-                                        {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, DESCRIPTORS_PER_TYPE},
-                                        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, DESCRIPTORS_PER_TYPE}};
-  VkDescriptorPoolCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-  info.maxSets = DESCRIPTORS_PER_TYPE;
-  info.poolSizeCount = 3;
-  info.pPoolSizes = sizes;
-  VkDescriptorPool pool = VK_NULL_HANDLE;
-  requireVkSuccess(vkCreateDescriptorPool(device, &info, nullptr, &pool), "vkCreateDescriptorPool");
-  return pool;
-}
-
-VkDescriptorSet allocateSet(VkDevice device, VkDescriptorPool pool, VkDescriptorSetLayout layout) {
-  VkDescriptorSetAllocateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-  info.descriptorPool = pool;
-  info.descriptorSetCount = 1;
-  info.pSetLayouts = &layout;
-  VkDescriptorSet set = VK_NULL_HANDLE;
-  requireVkSuccess(vkAllocateDescriptorSets(device, &info, &set), "vkAllocateDescriptorSets");
-  return set;
-}
-
-void writeSet(VkDevice device, VkDescriptorSet set, const std::vector<DescriptorResource>& resources) {
-  // Kept apart from the writes, which point into them.
-  std::vector<VkDescriptorBufferInfo> buffers(resources.size());
-  std::vector<VkDescriptorImageInfo> images(resources.size());
-  std::vector<VkWriteDescriptorSet> writes;
-  for (uint32_t i = 0; i < resources.size(); ++i) {
-    VkWriteDescriptorSet write{};
-    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-    write.dstSet = set;
-    write.dstBinding = i;
-    write.descriptorCount = 1;
-    write.descriptorType = resources[i].type;
-    if (resources[i].type == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER) {
-      images[i] = {resources[i].sampler, resources[i].view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-      write.pImageInfo = &images[i];
-    } else {
-      buffers[i] = {resources[i].buffer, 0, VK_WHOLE_SIZE};
-      write.pBufferInfo = &buffers[i];
-    }
-    writes.push_back(write);
-  }
-  vkUpdateDescriptorSets(device, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
-}
-
 namespace {
 
 uint32_t deviceLocalMemoryType(const DeviceFixture& gpu, uint32_t typeBits) {
@@ -194,25 +126,11 @@ DeviceImage loadDdsTexture(DeviceFixture& gpu, const std::string& path) {
   return texture;
 }
 
-std::vector<VkDescriptorSetLayoutBinding> particleComputeBindings() {
-  constexpr VkShaderStageFlags COMPUTE = VK_SHADER_STAGE_COMPUTE_BIT;
-  return layoutBindings({{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, COMPUTE},
-                         {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, COMPUTE},
-                         {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, COMPUTE},
-                         {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, COMPUTE}});
-}
-
 void destroyComputePipeline(VkDevice device, ComputePipeline& pipeline) {
   vkDestroyShaderModule(device, pipeline.module, nullptr);
   vkDestroyPipeline(device, pipeline.pipeline, nullptr);
   vkDestroyPipelineLayout(device, pipeline.layout, nullptr);
   pipeline = ComputePipeline{};
-}
-
-void recordParticleDispatch(VkCommandBuffer commandBuffer, const ComputePipeline& pipeline, VkDescriptorSet set) {
-  vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.pipeline);
-  vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.layout, 0, 1, &set, 0, nullptr);
-  vkCmdDispatch(commandBuffer, PARTICLE_DISPATCH_GROUPS, 1, 1);
 }
 
 CollisionRecord freshCollision(glm::vec3 impact, glm::vec3 back) {

@@ -1,9 +1,8 @@
 #pragma once
 
-// What the shader device tests build around the shader files the way the renderer does: set
-// layouts, a descriptor pool with sets, images and textures, and the game's collision records.
-// Failures throw std::runtime_error. Samplers, the offscreen render pass and the particle compute
-// pipeline are the renderer's own (Main.h).
+// What the shader device tests build around the shader files besides the renderer's own objects
+// (Main.h): images and textures, and the game's collision records. Failures throw
+// std::runtime_error.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,30 +16,6 @@
 #include "Main.h"
 #include "ParticleManager.h"
 #include "RenderRecords.h"
-
-// Bindings 0, 1, ... of one descriptor type list each, one descriptor each.
-struct SetLayoutBinding {
-  VkDescriptorType type;
-  VkShaderStageFlags stages;
-};
-
-std::vector<VkDescriptorSetLayoutBinding> layoutBindings(const std::vector<SetLayoutBinding>& bindings);
-VkDescriptorSetLayout createSetLayout(VkDevice device, const std::vector<VkDescriptorSetLayoutBinding>& bindings);
-
-// A pool large enough for the tests' sets of every type.
-VkDescriptorPool createDescriptorPool(VkDevice device);
-VkDescriptorSet allocateSet(VkDevice device, VkDescriptorPool pool, VkDescriptorSetLayout layout);
-
-// One descriptor of a set: a whole buffer, or an image with its sampler.
-struct DescriptorResource {
-  VkDescriptorType type;
-  VkBuffer buffer = VK_NULL_HANDLE;
-  VkImageView view = VK_NULL_HANDLE;
-  VkSampler sampler = VK_NULL_HANDLE;
-};
-
-// Writes resources[i] into binding i.
-void writeSet(VkDevice device, VkDescriptorSet set, const std::vector<DescriptorResource>& resources);
 
 void requireVkSuccess(VkResult result, const char* what);
 
@@ -82,8 +57,4 @@ inline const glm::vec4 DUST_COLOR(0.018f, 0.045f, 0.045f, 1.0f);
 // direction back against the slide.
 CollisionRecord freshCollision(glm::vec3 impact, glm::vec3 back);
 
-// The compute set's bindings: its uniforms, the particles, the collision records, the counter.
-std::vector<VkDescriptorSetLayoutBinding> particleComputeBindings();
-
 void destroyComputePipeline(VkDevice device, ComputePipeline& pipeline);
-void recordParticleDispatch(VkCommandBuffer commandBuffer, const ComputePipeline& pipeline, VkDescriptorSet set);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr const char* SHADERS = "assets/shaders/";
 const glm::vec3 SCENE_CENTRE(2.0f);
 constexpr float FIELD_OF_VIEW = 1.0471976f;  // 60 degrees
 constexpr float NEAR_PLANE = 0.1f;
@@ -55,14 +54,6 @@ void copyInto(HostBuffer& buffer, const T& value) {
   std::memcpy(buffer.mapped, &value, sizeof(T));
 }
 
-VkVertexInputBindingDescription vertexBinding(uint32_t binding, uint32_t stride) {
-  return {binding, stride, VK_VERTEX_INPUT_RATE_VERTEX};
-}
-
-VkVertexInputAttributeDescription attribute(uint32_t location, uint32_t binding, VkFormat format, uint32_t offset) {
-  return {location, binding, format, offset};
-}
-
 }  // namespace
 
 ShaderScene::ShaderScene(DeviceFixture& gpu, const std::vector<SceneObject>& objects,
@@ -71,22 +62,9 @@ ShaderScene::ShaderScene(DeviceFixture& gpu, const std::vector<SceneObject>& obj
   offscreenSampler_ = createOffscreenSampler(gpu.device);
   textureSampler_ = createTextureSampler(gpu.device);
   createOffscreenTarget();
-
-  constexpr VkShaderStageFlags BOTH = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
-  constexpr VkShaderStageFlags FRAGMENT = VK_SHADER_STAGE_FRAGMENT_BIT;
-  constexpr VkDescriptorType UNIFORM = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-  constexpr VkDescriptorType IMAGE = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-  constexpr VkDescriptorType STORAGE = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-  hudBindings_ = layoutBindings({{UNIFORM, BOTH}, {IMAGE, FRAGMENT}});
-  particleBindings_ = layoutBindings({{UNIFORM, BOTH}});
-  objectBindings_ = layoutBindings(
-      {{UNIFORM, BOTH}, {UNIFORM, BOTH}, {UNIFORM, BOTH}, {IMAGE, FRAGMENT}, {IMAGE, FRAGMENT}, {IMAGE, FRAGMENT}});
   pool_ = createDescriptorPool(gpu.device);
-  hudLayout_ = createSetLayout(gpu.device, hudBindings_);
-  particleLayout_ = createSetLayout(gpu.device, particleBindings_);
-  computeLayout_ = createSetLayout(gpu.device, particleComputeBindings());
-  objectLayout_ = createSetLayout(gpu.device, objectBindings_);
-  createPipelines();
+  layouts_ = createDescriptorLayouts(gpu.device);
+  pipelines_ = createRenderPipelines(offscreenPass_);
 
   constexpr VkBufferUsageFlags UNIFORM_USAGE = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
   constexpr VkBufferUsageFlags STORAGE_USAGE = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
@@ -97,13 +75,12 @@ ShaderScene::ShaderScene(DeviceFixture& gpu, const std::vector<SceneObject>& obj
   counterBuffer_ = bufferOf(gpu, std::vector<uint32_t>{0}, STORAGE_USAGE);
   computeUniforms_ = gpu.createHostBuffer(sizeof(ComputeUniforms), UNIFORM_USAGE);
   particleUniforms_ = gpu.createHostBuffer(sizeof(ParticleUniforms), UNIFORM_USAGE);
-  computePipeline_ = createComputePipeline(gpu.device, computeLayout_);
-  computeSet_ = allocateSet(gpu.device, pool_, computeLayout_);
-  writeSet(gpu.device, computeSet_,
-           {{UNIFORM, computeUniforms_.buffer}, {STORAGE, particleBuffer_.buffer}, {STORAGE, collisionBuffer_.buffer},
-            {STORAGE, counterBuffer_.buffer}});
-  particleSet_ = allocateSet(gpu.device, pool_, particleLayout_);
-  writeSet(gpu.device, particleSet_, {{UNIFORM, particleUniforms_.buffer}});
+  computePipeline_ = createComputePipeline(gpu.device, layouts_.particleCompute);
+  computeSet_ = allocDescriptorSet(gpu.device, pool_, layouts_.particleCompute);
+  writeParticleDescriptorSetComp(gpu.device, computeSet_, computeUniforms_.buffer, particleBuffer_.buffer,
+                                 collisionBuffer_.buffer, counterBuffer_.buffer);
+  particleSet_ = allocDescriptorSet(gpu.device, pool_, layouts_.particleGraphics);
+  writeParticleDescriptorSetGraphics(gpu.device, particleSet_, particleUniforms_.buffer);
 
   for (std::size_t i = 0; i < objects_.size(); ++i) {
     addDrawable(i, objects_[i].mesh, objects_[i].cullBackFaces);
@@ -137,13 +114,12 @@ ShaderScene::ShaderScene(DeviceFixture& gpu, const std::vector<SceneObject>& obj
                           bufferOf(gpu, data.indices, VK_BUFFER_USAGE_INDEX_BUFFER_BIT),
                           gpu.createHostBuffer(sizeof(HUDUniforms), UNIFORM_USAGE),
                           static_cast<uint32_t>(data.indices.size()),
-                          allocateSet(gpu.device, pool_, hudLayout_),
+                          allocDescriptorSet(gpu.device, pool_, layouts_.hud),
                           pixelMin,
                           pixelMax};
     copyInto(drawable.uniforms, uniforms);
-    writeSet(gpu.device, drawable.set,
-             {{UNIFORM, drawable.uniforms.buffer},
-              {IMAGE, VK_NULL_HANDLE, texture("assets/HUD/" + element.getTextureName()).view, textureSampler_}});
+    writeHUDDescriptorSet(gpu.device, drawable.set, drawable.uniforms.buffer,
+                          texture("assets/HUD/" + element.getTextureName()).view, textureSampler_);
     texts_.push_back(drawable);
   }
 }
@@ -171,11 +147,12 @@ ShaderScene::~ShaderScene() {
     gpu_.destroyHostBuffer(*buffer);
   }
   destroyComputePipeline(gpu_.device, computePipeline_);
-  for (VkPipeline pipeline : {particlePipeline_, hudPipeline_, onscreenPipeline_, onscreenCullingPipeline_,
-                              offscreenCullingPipeline_, offscreenPipeline_}) {
+  for (VkPipeline pipeline : {pipelines_.particles, pipelines_.hud, pipelines_.onscreen, pipelines_.onscreenCulling,
+                              pipelines_.offscreenCulling, pipelines_.offscreen}) {
     baxDestroyGraphicsPipeline(pipeline);
   }
-  for (VkDescriptorSetLayout layout : {hudLayout_, particleLayout_, computeLayout_, objectLayout_}) {
+  for (VkDescriptorSetLayout layout : {layouts_.hud, layouts_.particleGraphics, layouts_.particleCompute,
+                                       layouts_.object}) {
     vkDestroyDescriptorSetLayout(gpu_.device, layout, nullptr);
   }
   vkDestroyDescriptorPool(gpu_.device, pool_, nullptr);
@@ -227,65 +204,14 @@ void ShaderScene::createOffscreenTarget() {
                    "vkCreateFramebuffer");
 }
 
-void ShaderScene::createPipelines() {
-  const std::string paths[] = {std::string(SHADERS) + "particles.vert", std::string(SHADERS) + "particles.frag",
-                               std::string(SHADERS) + "hud.vert",       std::string(SHADERS) + "hud.frag",
-                               std::string(SHADERS) + "onscreen.vert",  std::string(SHADERS) + "onscreen.frag",
-                               std::string(SHADERS) + "offscreen.vert", std::string(SHADERS) + "offscreen.frag"};
-  BaxGraphicsPipelineConfig particles;
-  particles.vertexShader = paths[0].c_str();
-  particles.fragmentShader = paths[1].c_str();
-  particles.vertexBindings = {vertexBinding(0, sizeof(Particle))};
-  particles.vertexAttributes = {attribute(0, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(Particle, position)),
-                                attribute(1, 0, VK_FORMAT_R32_SFLOAT, offsetof(Particle, energy)),
-                                attribute(2, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(Particle, color))};
-  particles.descriptorBindings = particleBindings_;
-  particles.alphaBlending = true;
-  particles.primitiveTopology = VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
-  particlePipeline_ = baxCreateGraphicsPipeline(particles, false);
-
-  BaxGraphicsPipelineConfig hud;
-  hud.vertexShader = paths[2].c_str();
-  hud.fragmentShader = paths[3].c_str();
-  hud.vertexBindings = {vertexBinding(0, 8), vertexBinding(1, 8)};
-  hud.vertexAttributes = {attribute(0, 0, VK_FORMAT_R32G32_SFLOAT, 0), attribute(1, 1, VK_FORMAT_R32G32_SFLOAT, 0)};
-  hud.descriptorBindings = hudBindings_;
-  hud.alphaBlending = true;
-  hudPipeline_ = baxCreateGraphicsPipeline(hud, false);
-
-  BaxGraphicsPipelineConfig objects;
-  objects.vertexShader = paths[4].c_str();
-  objects.fragmentShader = paths[5].c_str();
-  objects.vertexBindings = {vertexBinding(0, 12), vertexBinding(1, 12), vertexBinding(2, 8)};
-  objects.vertexAttributes = {attribute(0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0),
-                              attribute(1, 1, VK_FORMAT_R32G32B32_SFLOAT, 0),
-                              attribute(2, 2, VK_FORMAT_R32G32_SFLOAT, 0)};
-  objects.descriptorBindings = objectBindings_;
-  onscreenPipeline_ = baxCreateGraphicsPipeline(objects, false);
-  objects.cullMode = VK_CULL_MODE_BACK_BIT;
-  onscreenCullingPipeline_ = baxCreateGraphicsPipeline(objects, false);
-  objects.vertexShader = paths[6].c_str();
-  objects.fragmentShader = paths[7].c_str();
-  objects.customRenderPass = offscreenPass_;
-  offscreenCullingPipeline_ = baxCreateGraphicsPipeline(objects, false);
-  objects.cullMode = VK_CULL_MODE_NONE;
-  offscreenPipeline_ = baxCreateGraphicsPipeline(objects, false);
-}
-
 void ShaderScene::addDrawable(std::size_t object, const std::string& meshName, bool culling) {
   Drawable drawable{&mesh(meshName), gpu_.createHostBuffer(sizeof(ObjectUniforms), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT),
-                    allocateSet(gpu_.device, pool_, objectLayout_), culling, object};
+                    allocDescriptorSet(gpu_.device, pool_, layouts_.object), culling, object};
   const std::string texturePath = "assets/textures/" + objects_[object].texture;
-  constexpr VkDescriptorType UNIFORM = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-  constexpr VkDescriptorType IMAGE = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
   // As the renderer binds them: the offscreen depth image too, which no shader may read.
-  writeSet(gpu_.device, drawable.set,
-           {{UNIFORM, drawable.uniforms.buffer},
-            {UNIFORM, lightBuffer_.buffer},
-            {UNIFORM, pointLightBuffer_.buffer},
-            {IMAGE, VK_NULL_HANDLE, texture(texturePath).view, textureSampler_},
-            {IMAGE, VK_NULL_HANDLE, offscreenColor_.view, offscreenSampler_},
-            {IMAGE, VK_NULL_HANDLE, offscreenDepth_.view, offscreenSampler_}});
+  writeDescriptorSet(gpu_.device, drawable.set, drawable.uniforms.buffer, lightBuffer_.buffer,
+                     pointLightBuffer_.buffer, texture(texturePath).view, textureSampler_, offscreenColor_.view,
+                     offscreenDepth_.view, offscreenSampler_);
   drawables_.push_back(drawable);
 }
 
@@ -335,21 +261,18 @@ void ShaderScene::writeFrameRecords(const SceneView& view, float frameTime,
   copyInto(particleUniforms_, particles);
 }
 
-void ShaderScene::drawObjects(VkCommandBuffer commandBuffer, VkPipeline pipeline, VkPipeline cullingPipeline) {
-  const VkDeviceSize offsets[3] = {0, 0, 0};
+void ShaderScene::drawObjects(VkPipeline pipeline, VkPipeline cullingPipeline) {
   for (const Drawable& drawable : drawables_) {
     if (!shown_[drawable.object]) {
       continue;
     }
-    const VkPipeline chosen = drawable.culling ? cullingPipeline : pipeline;
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, baxGetLayoutForPipeline(chosen), 0, 1,
-                            &drawable.set, 0, nullptr);
-    baxCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, chosen);
-    const VkBuffer buffers[3] = {drawable.mesh->positions.buffer, drawable.mesh->normals.buffer,
-                                 drawable.mesh->textureCoordinates.buffer};
-    vkCmdBindVertexBuffers(commandBuffer, 0, 3, buffers, offsets);
-    vkCmdBindIndexBuffer(commandBuffer, drawable.mesh->indices.buffer, 0, VK_INDEX_TYPE_UINT32);
-    vkCmdDrawIndexed(commandBuffer, drawable.mesh->indexCount, 1, 0, 0, 0);
+    Geometry geometry;
+    geometry.positionsBuffer = drawable.mesh->positions.buffer;
+    geometry.normalsBuffer = drawable.mesh->normals.buffer;
+    geometry.textureCoordinatesBuffer = drawable.mesh->textureCoordinates.buffer;
+    geometry.indicesBuffer = drawable.mesh->indices.buffer;
+    geometry.numberOfIndices = drawable.mesh->indexCount;
+    drawGeometryWithMaterial(drawable.culling ? cullingPipeline : pipeline, geometry, drawable.set, 1);
   }
 }
 
@@ -360,15 +283,7 @@ void ShaderScene::renderFrame(const SceneView& view, float frameTime, const std:
 
   baxBeginCommandBuffer();
   const VkCommandBuffer commandBuffer = baxGetCurrentCommandBuffer();
-  recordParticleDispatch(commandBuffer, computePipeline_, computeSet_);
-  // The particle draw reads as vertices what the dispatch wrote.
-  VkMemoryBarrier barrier{};
-  barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
-  barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
-  barrier.dstAccessMask = VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_SHADER_READ_BIT;
-  vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                       VK_PIPELINE_STAGE_VERTEX_INPUT_BIT | VK_PIPELINE_STAGE_VERTEX_SHADER_BIT, 0, 1, &barrier, 0,
-                       nullptr, 0, nullptr);
+  recordParticleSimulation(commandBuffer, computePipeline_, computeSet_);
 
   VkClearValue clears[2] = {};
   clears[1].depthStencil = {1.0f, 0};
@@ -380,31 +295,21 @@ void ShaderScene::renderFrame(const SceneView& view, float frameTime, const std:
   begin.clearValueCount = 2;
   begin.pClearValues = clears;
   vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
-  drawObjects(commandBuffer, offscreenPipeline_, offscreenCullingPipeline_);
+  drawObjects(pipelines_.offscreen, pipelines_.offscreenCulling);
   vkCmdEndRenderPass(commandBuffer);
 
   baxWaitForNextSwapchainImage();
   baxBeginRenderPass(BACKGROUND);
-  drawObjects(commandBuffer, onscreenPipeline_, onscreenCullingPipeline_);
-  const VkDeviceSize offsets[2] = {0, 0};
+  drawObjects(pipelines_.onscreen, pipelines_.onscreenCulling);
   for (const TextDrawable& text : texts_) {
     if (!drawHUD) {
       break;
     }
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, baxGetLayoutForPipeline(hudPipeline_), 0,
-                            1, &text.set, 0, nullptr);
-    baxCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, hudPipeline_);
-    const VkBuffer buffers[2] = {text.positions.buffer, text.textureCoordinates.buffer};
-    vkCmdBindVertexBuffers(commandBuffer, 0, 2, buffers, offsets);
-    vkCmdBindIndexBuffer(commandBuffer, text.indices.buffer, 0, VK_INDEX_TYPE_UINT32);
-    vkCmdDrawIndexed(commandBuffer, text.indexCount, 1, 0, 0, 0);
+    HUDGeometry geometry{text.positions.buffer, text.indices.buffer, text.textureCoordinates.buffer, text.indexCount};
+    drawHUDGeometryWithMaterial(pipelines_.hud, geometry, text.set, 1);
   }
   if (drawParticles) {
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, baxGetLayoutForPipeline(particlePipeline_),
-                            0, 1, &particleSet_, 0, nullptr);
-    baxCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, particlePipeline_);
-    vkCmdBindVertexBuffers(commandBuffer, 0, 1, &particleBuffer_.buffer, offsets);
-    vkCmdDraw(commandBuffer, PARTICLE_COUNT, 1, 0, 0);
+    drawParticleWithMaterial(pipelines_.particles, particleBuffer_.buffer, particleSet_, 1);
   }
   baxEndRenderPass();
   baxEndCommandBuffer();

@@ -83,10 +83,9 @@ class ShaderScene {
   const Mesh& mesh(const std::string& name);
   const DeviceImage& texture(const std::string& path);
   void createOffscreenTarget();
-  void createPipelines();
   void addDrawable(std::size_t object, const std::string& meshName, bool culling);
   void writeFrameRecords(const SceneView& view, float frameTime, const std::vector<CollisionRecord>& collisions);
-  void drawObjects(VkCommandBuffer commandBuffer, VkPipeline pipeline, VkPipeline cullingPipeline);
+  void drawObjects(VkPipeline pipeline, VkPipeline cullingPipeline);
 
   DeviceFixture& gpu_;
   std::vector<SceneObject> objects_;
@@ -104,18 +103,8 @@ class ShaderScene {
   VkFramebuffer offscreenFramebuffer_ = VK_NULL_HANDLE;
 
   VkDescriptorPool pool_ = VK_NULL_HANDLE;
-  VkDescriptorSetLayout hudLayout_ = VK_NULL_HANDLE;
-  VkDescriptorSetLayout particleLayout_ = VK_NULL_HANDLE;
-  VkDescriptorSetLayout computeLayout_ = VK_NULL_HANDLE;
-  VkDescriptorSetLayout objectLayout_ = VK_NULL_HANDLE;
-  std::vector<VkDescriptorSetLayoutBinding> hudBindings_, particleBindings_, objectBindings_;
-
-  VkPipeline particlePipeline_ = VK_NULL_HANDLE;
-  VkPipeline hudPipeline_ = VK_NULL_HANDLE;
-  VkPipeline onscreenPipeline_ = VK_NULL_HANDLE;
-  VkPipeline onscreenCullingPipeline_ = VK_NULL_HANDLE;
-  VkPipeline offscreenCullingPipeline_ = VK_NULL_HANDLE;
-  VkPipeline offscreenPipeline_ = VK_NULL_HANDLE;
+  DescriptorLayouts layouts_;
+  RenderPipelines pipelines_;
   ComputePipeline computePipeline_;
 
   HostBuffer lightBuffer_, pointLightBuffer_, particleBuffer_, collisionBuffer_, counterBuffer_;
