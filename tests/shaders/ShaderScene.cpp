@@ -21,12 +21,6 @@ const glm::vec4 TEXT_COLOR(0.58407f, 0.52705f, 0.45070f, 1.0f);
 // The decorations' spin when the frame is drawn.
 constexpr float DECORATION_ANGLE = 0.4f;
 
-// The renderer's lights: the directional light, light 0 at the goal, light 1 at the player.
-const DirectionalLight SUN = {glm::vec4(2.1f, 3.0f, 3.0f, 0.0f),
-                                  glm::vec4(0.57735026f, -0.57735026f, 0.57735026f, 0.0f)};
-const PointLight GOAL_LIGHT = {glm::vec4(1.0f, 1.0f, 1.0f, 0.0f), glm::vec3(0.0f), 1.0f, 1.5f, 0.5f, 0.4f, 0};
-const PointLight PLAYER_LIGHT = {glm::vec4(20.0f, 16.0f, 11.2f, 0.0f), glm::vec3(0.0f), 1.0f, 1.5f, 0.4f, 0.0f, 0};
-
 // The six decorations of a block: spin axis and placement on the block.
 struct Decoration {
   glm::vec3 axis;
@@ -68,7 +62,8 @@ ShaderScene::ShaderScene(DeviceFixture& gpu, const std::vector<SceneObject>& obj
 
   constexpr VkBufferUsageFlags UNIFORM_USAGE = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
   constexpr VkBufferUsageFlags STORAGE_USAGE = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
-  lightBuffer_ = gpu.createHostBuffer(sizeof(DirectionalLight), UNIFORM_USAGE, &SUN);
+  const DirectionalLight sun = directionalLight();
+  lightBuffer_ = gpu.createHostBuffer(sizeof(DirectionalLight), UNIFORM_USAGE, &sun);
   pointLightBuffer_ = gpu.createHostBuffer(sizeof(PointLights), UNIFORM_USAGE);
   particleBuffer_ = bufferOf(gpu, std::vector<Particle>(PARTICLE_COUNT), STORAGE_USAGE);
   collisionBuffer_ = bufferOf(gpu, std::vector<CollisionRecord>(COLLISION_RECORD_COUNT, CollisionRecord{}), STORAGE_USAGE);
@@ -97,10 +92,7 @@ ShaderScene::ShaderScene(DeviceFixture& gpu, const std::vector<SceneObject>& obj
     const HUDGeometryData& data = element.getGeometryData();
     const float aspect = static_cast<float>(gpu.options.width) / static_cast<float>(gpu.options.height);
     HUDUniforms uniforms;
-    uniforms.transform = glm::translate(glm::mat4(1.0f), glm::vec3(-1.0f, -1.0f, 0.0f)) *
-                         glm::scale(glm::mat4(1.0f), glm::vec3(1.9f, 1.74f, 1.0f)) *
-                         glm::translate(glm::mat4(1.0f), glm::vec3(text.position, 0.0f)) *
-                         glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / aspect, 1.0f, 1.0f));
+    uniforms.transform = hudTransform(text.position, aspect);
     uniforms.color = element.getColor();
     glm::vec2 pixelMin(1.0e9f), pixelMax(-1.0e9f);
     for (const glm::vec2& corner : data.positions) {
@@ -222,31 +214,27 @@ void ShaderScene::writeFrameRecords(const SceneView& view, float frameTime,
   camera.setYaw(view.yaw);
   camera.setPitch(view.pitch);
   camera.update(0.0, 0.0, view.distance, false, false);
-  viewProjection_ = camera.getViewProjectionMatrix() * glm::translate(glm::mat4(1.0f), -SCENE_CENTRE);
+  viewProjection_ = sceneViewProjection(camera.getViewProjectionMatrix(), glm::vec3(0.0f), SCENE_CENTRE);
   const glm::vec4 cameraPosition(camera.getPosition() + SCENE_CENTRE, 1.0f);
 
-  PointLights lights = {{GOAL_LIGHT, PLAYER_LIGHT}};
+  glm::vec3 goal(0.0f), player(0.0f);
   std::size_t drawable = 0;
   for (const SceneObject& object : objects_) {
-    lights.lights[0].position = object.mesh == "goal" ? object.position : lights.lights[0].position;
-    lights.lights[1].position = object.texture == "player_texture.dds" ? object.position : lights.lights[1].position;
-    ObjectUniforms uniforms;
-    uniforms.model = glm::translate(glm::mat4(1.0f), object.position);
-    uniforms.normalMatrix = glm::transpose(glm::inverse(uniforms.model));
-    uniforms.viewProjection = viewProjection_;
-    uniforms.cameraPosition = cameraPosition;
-    uniforms.material = object.material;
-    copyInto(drawables_[drawable++].uniforms, uniforms);
+    goal = object.mesh == "goal" ? object.position : goal;
+    player = object.texture == "player_texture.dds" ? object.position : player;
+    const glm::mat4 model = glm::translate(glm::mat4(1.0f), object.position);
+    const MaterialProperties material = {object.material.x, object.material.y, object.material.z, object.material.w};
+    copyInto(drawables_[drawable++].uniforms, objectUniforms(model, viewProjection_, cameraPosition, material));
     if (object.decoration.empty()) {
       continue;
     }
-    const glm::mat4 model = uniforms.model;
     for (const Decoration& decoration : DECORATIONS) {
-      uniforms.model = model * decorationMatrix(decoration);
-      uniforms.normalMatrix = glm::transpose(glm::inverse(uniforms.model));
-      copyInto(drawables_[drawable++].uniforms, uniforms);
+      const glm::mat4 childModel = model * decorationMatrix(decoration);
+      copyInto(drawables_[drawable++].uniforms, objectUniforms(childModel, viewProjection_, cameraPosition, material));
     }
   }
+  PointLights lights = startingPointLights(goal);
+  lights.lights[1] = playerLight(player);
   copyInto(pointLightBuffer_, lights);
   // As the renderer does: a frame without collisions leaves the buffer as it was.
   if (!collisions.empty()) {
