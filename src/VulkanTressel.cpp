@@ -213,7 +213,6 @@ namespace {
 
 constexpr uint32_t MIN_IMAGE_EXTENT = 128;
 constexpr uint32_t DEPTH_USAGE = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
-constexpr const char* FAILED_VULKAN_OPERATION = "Vulkan operation was not successful with error code ";
 
 // Frame-loop calls that only report a failed result and go on.
 #define REPORT_VK_FAILURE(expression)            \
@@ -628,6 +627,14 @@ void baxWaitForNextSwapchainImage() {
     REPORT_FATAL(std::string("No swapchain image acquired: vk::Device::acquireNextImageKHR returned ") +
                  to_string(static_cast<VkResult>(acquired.result)));
   }
+  // A description with fewer entries than the swapchain has images has no framebuffer or slot
+  // record for the others.
+  if (acquired.value >= mFramebuffers.size()) {
+    REPORT_FATAL("The acquired swapchain image[" + std::to_string(acquired.value) +
+                 "] has no entry in the BaxSwapchainConfig::swapchainImages passed to baxInitFramework, which "
+                 "describes " +
+                 std::to_string(mFramebuffers.size()) + " images");
+  }
   mCurrentSwapChainImageIndex = acquired.value;
 
   // An image presented from another slot may still be read by that slot's frame.
@@ -707,12 +714,10 @@ void beginRenderPassWith(const std::vector<VkClearValue>& clearValues) {
 
 void baxBeginRenderPass(glm::vec3 clearColor) {
   requireCommandBuffer(NO_COMMAND_BUFFERS);
-  VkClearValue color{};
-  color.color = {{clearColor.r, clearColor.g, clearColor.b, 1.0f}};
-  std::vector<VkClearValue> clearValues{color};
-  if (mHasDepthAttachments) {
-    clearValues.push_back(mClearValues[mCurrentSwapChainImageIndex][1]);
-  }
+  // One value per attachment: the colour in place of the first stored one, then the stored depth
+  // value, if any. A depth image in the colour slot alone has no second value to read.
+  std::vector<VkClearValue> clearValues = mClearValues[mCurrentSwapChainImageIndex];
+  clearValues.front().color = {{clearColor.r, clearColor.g, clearColor.b, 1.0f}};
   beginRenderPassWith(clearValues);
 }
 

@@ -1,11 +1,14 @@
 // The frame loop's answers to results a driver rarely gives: this executable defines the four
 // Vulkan entry points the frame calls, so the framework (linked into it statically) calls these,
-// which pass each call on to the loader unless a test has queued another result for it.
+// which pass each call on to the loader unless a test has queued another result for it. It also
+// sees the acquired image index and the clear values that the render pass begins with.
 
 #include <dlfcn.h>
 
 #include <deque>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,8 @@ std::deque<VkResult> gAcquireResults;
 std::deque<VkResult> gPresentResults;
 std::deque<VkResult> gWaitResults;
 std::deque<VkResult> gResetResults;
+std::optional<uint32_t> gAcquiredIndex;  // reported in place of the image the driver chose
+std::vector<VkClearValue> gBeginClearValues;
 
 template <typename Function>
 Function real(const char* name) {
@@ -46,10 +51,20 @@ extern "C" {
 
 VKAPI_ATTR VkResult VKAPI_CALL vkAcquireNextImageKHR(VkDevice device, VkSwapchainKHR swapchain, uint64_t timeout,
                                                      VkSemaphore semaphore, VkFence fence, uint32_t* imageIndex) {
-  return answer(gAcquireResults, [&] {
+  const VkResult result = answer(gAcquireResults, [&] {
     return real<PFN_vkAcquireNextImageKHR>("vkAcquireNextImageKHR")(device, swapchain, timeout, semaphore, fence,
                                                                      imageIndex);
   });
+  if (gAcquiredIndex) {
+    *imageIndex = *gAcquiredIndex;
+  }
+  return result;
+}
+
+VKAPI_ATTR void VKAPI_CALL vkCmdBeginRenderPass(VkCommandBuffer commandBuffer, const VkRenderPassBeginInfo* info,
+                                                VkSubpassContents contents) {
+  gBeginClearValues.assign(info->pClearValues, info->pClearValues + info->clearValueCount);
+  real<PFN_vkCmdBeginRenderPass>("vkCmdBeginRenderPass")(commandBuffer, info, contents);
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL vkQueuePresentKHR(VkQueue queue, const VkPresentInfoKHR* info) {
@@ -148,3 +163,63 @@ TEST(FrameResults, SuboptimalIsSilentAndFailedFenceCallsAreReportedWhileFramesGo
                 reportLine("ERROR:   ", failed + "VK_ERROR_OUT_OF_HOST_MEMORY", FRAMEWORK_FILE));
   expectTexelNear(texel, {170, 149, 124, 255}, "the clear colour");
 }
+
+TEST(FrameResults, AnImageThatTheSwapchainDescriptionLacksIsFatal) {
+  const std::string message =
+      "The acquired swapchain image[1] has no entry in the BaxSwapchainConfig::swapchainImages passed to "
+      "baxInitFramework, which describes 1 images";
+  const ChildResult child = runInChild([] {
+    auto* gpu = new DeviceFixture();
+    gpu->config.swapchainImages.resize(1);
+    gpu->initFramework();
+    gAcquiredIndex = 1;
+    frames(1);
+  });
+  EXPECT_EQ(child.status, STATUS_ABORTED);
+  EXPECT_EQ(withoutLineNumbers(child.out), reportLine("ERROR:   ", message, FRAMEWORK_FILE));
+  EXPECT_NE(child.err.find("what():  " + message + "\n"), std::string::npos) << child.err;
+}
+
+struct ClearCase {
+  const char* name;
+  bool depth;
+  bool depthImageInColourSlot;
+  std::vector<float> firstFloats;  // of each clear value, as the union holds them
+};
+
+void PrintTo(const ClearCase& c, std::ostream* out) { *out << c.name; }
+
+class ColourFormClearValues : public testing::TestWithParam<ClearCase> {};
+
+// One framework per process: each case is a test of its own.
+TEST_P(ColourFormClearValues, AreOnePerAttachmentWithTheColourFirst) {
+  const ClearCase& c = GetParam();
+  DeviceOptions options;
+  options.depth = c.depth;
+  options.depthClear.depthStencil = {0.75f, 0};
+  DeviceFixture gpu(options);
+  if (c.depthImageInColourSlot) {
+    for (BaxSwapchainFramebufferComposition& entry : gpu.config.swapchainImages) {
+      entry.colorAttachmentImageDetails = entry.depthAttachmentImageDetails;
+      entry.depthAttachmentImageDetails = {};
+    }
+  }
+  ASSERT_TRUE(gpu.initFramework());
+  baxBeginCommandBuffer();
+  baxBeginRenderPass(glm::vec3(0.25f, 0.5f, 1.0f));
+  std::vector<float> firstFloats;
+  for (const VkClearValue& value : gBeginClearValues) {
+    firstFloats.push_back(value.color.float32[0]);
+  }
+  EXPECT_EQ(firstFloats, c.firstFloats);
+  baxEndRenderPass();
+  baxEndCommandBuffer();
+  vkDeviceWaitIdle(gpu.device);
+  baxDestroyFramework();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColourFormClearValues,
+                         testing::Values(ClearCase{"ColourOnly", false, false, {0.25f}},
+                                         ClearCase{"ColourAndDepth", true, false, {0.25f, 0.75f}},
+                                         ClearCase{"DepthImageInTheColourSlotAlone", true, true, {0.25f}}),
+                         [](const testing::TestParamInfo<ClearCase>& info) { return info.param.name; });
