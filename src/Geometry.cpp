@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "Diagnostics.h"
@@ -106,10 +108,20 @@ constexpr unsigned MIN_SPHERE_SLICES = 3;
 constexpr unsigned MIN_SPHERE_STACKS = 2;
 constexpr long MIN_SEGMENTS = 1;
 constexpr std::size_t MIN_CONTROL_POINTS = 2;
+// The Bernstein weights of a curve of degree n take binomialCoefficient(n, i) for every i; C(33, 16)
+// is the last middle coefficient that fits an int (C(34, 17) does not).
+constexpr std::size_t MAX_CONTROL_POINTS = 34;
 
 void requireAtLeast(const char* function, const char* what, long long given, long long minimum) {
   if (given < minimum) {
     REPORT_FATAL(std::string(function) + "(...) needs " + what + " >= " + std::to_string(minimum) + ", but was given " +
+                 std::to_string(given));
+  }
+}
+
+void requireAtMost(const char* function, const char* what, long long given, long long maximum) {
+  if (given > maximum) {
+    REPORT_FATAL(std::string(function) + "(...) needs " + what + " <= " + std::to_string(maximum) + ", but was given " +
                  std::to_string(given));
   }
 }
@@ -177,9 +189,15 @@ float bernsteinWeight(int n, int i, float t) {
                             std::pow(static_cast<double>(1 - t), n - i));
 }
 
+void requireFewEnoughControlPoints(const char* function, const std::vector<glm::vec3>& controlPoints) {
+  requireAtMost(function, "controlPoints.size()", static_cast<long long>(controlPoints.size()),
+                static_cast<long long>(MAX_CONTROL_POINTS));
+}
+
 void requireControlPoints(const char* function, const std::vector<glm::vec3>& controlPoints) {
   requireAtLeast(function, "controlPoints.size()", static_cast<long long>(controlPoints.size()),
                  static_cast<long long>(MIN_CONTROL_POINTS));
+  requireFewEnoughControlPoints(function, controlPoints);
 }
 
 // The sideways and the upward axis of the tube's cross-section at a sample with unit tangent t.
@@ -300,14 +318,29 @@ GeometryData createCylinderGeometry(unsigned segments, float height, float radiu
 }
 
 int binomialCoefficient(int n, int k) {
-  int c = 1;
-  for (int i = 1; i <= k; ++i) {
-    c = c * (n + 1 - i) / i;
+  if (k <= 0) {
+    return 1;
   }
-  return c;
+  if (n >= 0 && k > n) {
+    return 0;  // the factor n + 1 - i reaches 0 at i = n + 1
+  }
+  // C(n, k) = C(n, n - k): the shorter product passes only coefficients no larger than the result.
+  const int64_t steps = n >= 0 ? std::min<int64_t>(k, int64_t{n} - k) : k;
+  // Each step c * (n + 1 - i) / i is exact; c stays within int and the factor below 2^32, so the
+  // product fits 64 bits.
+  int64_t c = 1;
+  for (int64_t i = 1; i <= steps; ++i) {
+    c = c * (n + 1 - i) / i;
+    if (c > std::numeric_limits<int>::max() || c < std::numeric_limits<int>::min()) {
+      REPORT_FATAL("binomialCoefficient(" + std::to_string(n) + ", " + std::to_string(k) +
+                   ") does not fit a 32-bit signed integer");
+    }
+  }
+  return static_cast<int>(c);
 }
 
 glm::vec3 calculateBezierPoint(const std::vector<glm::vec3>& controlPoints, float t) {
+  requireFewEnoughControlPoints("calculateBezierPoint", controlPoints);
   const int n = static_cast<int>(controlPoints.size()) - 1;
   glm::vec3 point(0.0f);
   for (int i = 0; i <= n; ++i) {

@@ -1,9 +1,13 @@
 #include "HUDText.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
+
+#include "RegularFile.h"
 
 namespace {
 
@@ -27,6 +31,9 @@ HUDGeometryData placeholderMesh() {
 }
 
 bool startsWith(const std::string& line, const std::string& start) { return line.compare(0, start.size(), start) == 0; }
+
+// An edge of a glyph's atlas rectangle: the sum of two font values, formed wide enough for any two.
+float atlasEdge(int32_t start, int32_t extent) { return static_cast<float>(int64_t{start} + extent); }
 
 float shiftForAlignment(TextAlignment alignment, float lineAdvance) {
   switch (alignment) {
@@ -53,10 +60,11 @@ HUDText::HUDText(glm::vec2 position, std::string fontName, std::string text, glm
 
 void HUDText::loadFntFile() {
   const std::string path = FONT_FOLDER + fontName + FONT_EXTENSION;
-  std::ifstream file(path);
-  if (!file) {
+  const std::optional<std::string> contents = readRegularFile(path);
+  if (!contents) {
     throw std::runtime_error("Failed to open .fnt file: " + path);
   }
+  std::istringstream file(*contents);
   std::string line;
   while (std::getline(file, line)) {
     if (startsWith(line, COMMON_LINE_START)) {
@@ -119,9 +127,9 @@ void HUDText::setText(std::string newText) {
     positions.insert(positions.end(), {{x0, y0}, {x0, y0 + h}, {x0 + w, y0}, {x0 + w, y0 + h}});
     indices.insert(indices.begin(), {b, b + 1, b + 2, b + 1, b + 2, b + 3});
     const auto left = static_cast<float>(g.x) / atlasWidth;
-    const auto right = static_cast<float>(g.x + g.width) / atlasWidth;
+    const auto right = atlasEdge(g.x, g.width) / atlasWidth;
     const auto top = static_cast<float>(g.y) / atlasHeight;
-    const auto bottom = static_cast<float>(g.y + g.height) / atlasHeight;
+    const auto bottom = atlasEdge(g.y, g.height) / atlasHeight;
     uvs.insert(uvs.end(), {{left, top}, {left, bottom}, {right, top}, {right, bottom}});
     penX += g.xadvance * s;
   }

@@ -1,30 +1,30 @@
 #include "ObjectLoader.h"
 
 #include <map>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <tuple>
 
 #include <tiny_obj_loader.h>
 
+#include "ObjFaceIndices.h"
+#include "RegularFile.h"
+
 namespace {
 
 const std::string MESH_FOLDER = "assets/3d objects/";
 const std::string MESH_EXTENSION = ".obj";
+// Material libraries named by a mesh resolve against the working directory, as the library's
+// file form of LoadObj resolves them.
+const std::string MATERIAL_FOLDER = "";
 
 [[noreturn]] void failLoading(const std::string& text) {
   throw std::runtime_error("Error in Object Loader: " + text + "\n");
 }
 
-// The library reports a missing index as -1 and passes some out-of-range ones on with a warning only.
-void requireIndexInRange(const std::string& path, int index, std::size_t count, const char* attribute) {
-  if (index < 0) {
-    failLoading(path + ": a face corner has no " + attribute + " index");
-  }
-  if (static_cast<std::size_t>(index) >= count) {
-    failLoading(path + ": a face corner refers to " + attribute + " " + std::to_string(index + 1) +
-                ", but the file has " + std::to_string(count));
-  }
-}
+// The library's own text for a file that does not open, which a folder or other non-file gets too.
+std::string cannotOpen(const std::string& path) { return "Cannot open file [" + path + "]\n"; }
 
 }  // namespace
 
@@ -42,12 +42,21 @@ void readVec2List(std::vector<float>& in, std::vector<glm::vec2>& out) {
 
 GeometryData loadGeometryFromFile(std::string name) {
   const std::string path = MESH_FOLDER + name + MESH_EXTENSION;
+  const std::optional<std::string> contents = readRegularFile(path);
+  if (!contents) {
+    failLoading(cannotOpen(path));
+  }
+  if (const std::optional<std::string> fault = findObjFaceIndexOutOfRange(*contents)) {
+    failLoading(path + ": " + *fault);
+  }
+  std::istringstream text(*contents);
+  tinyobj::MaterialFileReader materials(MATERIAL_FOLDER);
   tinyobj::attrib_t attributes;
   std::vector<tinyobj::shape_t> shapes;
-  std::vector<tinyobj::material_t> materials;
+  std::vector<tinyobj::material_t> materialList;
   std::string warning;
   std::string error;
-  tinyobj::LoadObj(&attributes, &shapes, &materials, &warning, &error, path.c_str(), nullptr, true, true);
+  tinyobj::LoadObj(&attributes, &shapes, &materialList, &warning, &error, &text, &materials, true, true);
   if (!error.empty()) {
     failLoading(error);
   }
@@ -58,6 +67,7 @@ GeometryData loadGeometryFromFile(std::string name) {
   readVec3List(attributes.vertices, positions);
   readVec3List(attributes.normals, normals);
   readVec2List(attributes.texcoords, textureCoordinates);
+  const ObjAttributeCounts counts = {positions.size(), textureCoordinates.size(), normals.size()};
 
   GeometryData mesh;
   // Corner (position, normal, texture coordinate) -> its vertex, shared by all shapes.
@@ -70,9 +80,10 @@ GeometryData loadGeometryFromFile(std::string name) {
         mesh.indices.push_back(found->second);
         continue;
       }
-      requireIndexInRange(path, corner.vertex_index, positions.size(), "position");
-      requireIndexInRange(path, corner.texcoord_index, textureCoordinates.size(), "texture coordinate");
-      requireIndexInRange(path, corner.normal_index, normals.size(), "normal");
+      if (const std::optional<std::string> fault =
+              findObjCornerFault(corner.vertex_index, corner.texcoord_index, corner.normal_index, counts)) {
+        failLoading(path + ": " + *fault);
+      }
       const auto vertex = static_cast<uint32_t>(mesh.positions.size());
       mesh.indices.push_back(vertex);
       mesh.positions.push_back(positions[corner.vertex_index]);

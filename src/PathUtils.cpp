@@ -1,18 +1,20 @@
 #include "PathUtils.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include <unistd.h>
 
 #include "Diagnostics.h"
+#include "RegularFile.h"
 
 namespace {
 
 constexpr std::size_t EXECUTABLE_PATH_BUFFER_SIZE = 4096;
 constexpr const char* SEARCH_STOP_MARKER = "CMakeLists.txt";
 
-bool isReadable(const std::filesystem::path& file) { return std::ifstream(file).is_open(); }
+// A folder that carries the name (an empty name joins to the folder itself) is no hit, and one
+// named "CMakeLists.txt" does not end the climb.
+bool isReadable(const std::filesystem::path& file) { return opensAsRegularFile(file); }
 
 void addHit(std::vector<std::string>& found, const std::string& hit) {
   // The same file reached twice (a folder spelt with a trailing slash) is one hit, not an ambiguity.

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -22,6 +21,8 @@
 
 #include "DdsFile.h"
 #include "Diagnostics.h"
+#include "ObjFaceIndices.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -1007,13 +1008,12 @@ BaxShaderStageAndModule loadShaderFromMemoryAndCreateShaderModuleAndStageInfo(co
 
 BaxShaderStageAndModule loadShaderFromFileAndCreateShaderModuleAndStageInfo(const std::string& path,
                                                                             VkShaderStageFlagBits stage) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file.good()) {
+  const std::optional<std::string> text = readRegularFile(path);
+  if (!text) {
     REPORT_FATAL("Unable to load file[" + path + "].");
   }
   REPORT_LOG("Loading shader file from path[" + path + "]...");
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return loadShaderFromMemoryAndCreateShaderModuleAndStageInfo(text, path, stage);
+  return loadShaderFromMemoryAndCreateShaderModuleAndStageInfo(*text, path, stage);
 }
 
 // ---- Graphics pipelines ----------------------------------------------------------------------
@@ -1467,30 +1467,19 @@ namespace {
 
 // The file's bytes with what the parser found in them and the requested level's answers.
 struct LoadedDdsImage {
-  std::vector<uint8_t> bytes;
+  std::string bytes;
   DdsTexture texture;
   VkFormat format = VK_FORMAT_UNDEFINED;
   uint32_t width = 0;
   uint32_t height = 0;
 };
 
-std::vector<uint8_t> readWholeFile(const char* path) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = file.is_open() ? static_cast<std::streamoff>(file.tellg()) : -1;
-  if (size < 0) {
-    return {};
-  }
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-  file.seekg(0);
-  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return file ? bytes : std::vector<uint8_t>{};
-}
-
-// Checks in this order: a readable DDS file, the level, the format.
+// Checks in this order: a readable DDS file, the level, the format. What is not a regular file
+// holds no bytes.
 LoadedDdsImage loadDdsImage(const char* path, uint32_t level) {
   LoadedDdsImage loaded;
-  loaded.bytes = readWholeFile(path);
-  loaded.texture = parseDds(loaded.bytes.data(), loaded.bytes.size());
+  loaded.bytes = readRegularFile(path).value_or("");
+  loaded.texture = parseDds(reinterpret_cast<const uint8_t*>(loaded.bytes.data()), loaded.bytes.size());
   const std::vector<DdsLevel>& levels = loaded.texture.levels;
   if (loaded.texture.status == DdsStatus::Malformed) {
     REPORT_FATAL(std::string("Unable to load DDS image file from path[") + path + "]");
@@ -1519,7 +1508,7 @@ BaxDdsImageInfo baxGetDdsImageLevelInfo(const char* path, uint32_t level) {
 BaxDdsImageInfo baxGetDdsImageInfo(const char* path) { return baxGetDdsImageLevelInfo(path, 0); }
 
 VkBuffer baxLoadDdsImageFaceLevelIntoHostCoherentBuffer(const char* path, uint32_t face, uint32_t level) {
-  if (!std::ifstream(path).is_open()) {
+  if (!opensAsRegularFile(path)) {
     REPORT_FATAL(std::string("Unable to load file[") + path + "].");
   }
   REPORT_LOG(std::string("Loading DDS image file from path[") + path + "]...");
@@ -1547,12 +1536,12 @@ VkBuffer baxLoadDdsImageIntoHostCoherentBuffer(const char* path) {
 // ---- OBJ model data --------------------------------------------------------------------------
 
 std::string loadModelFromFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file.good()) {
+  std::optional<std::string> text = readRegularFile(path);
+  if (!text) {
     REPORT_FATAL("Unable to load file[" + path + "].");
   }
   REPORT_LOG("Loading 3D model file from path[" + path + "]...");
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return std::move(*text);
 }
 
 namespace {
@@ -1562,23 +1551,15 @@ namespace {
                error + "]");
 }
 
-// The library reports a missing index as -1 and passes some out-of-range ones on with a warning only.
-void requireModelIndex(const std::string& path, const std::string& warning, int index, std::size_t count,
-                       const char* attribute) {
-  if (index < 0) {
-    failModel(path, warning, std::string("a face corner has no ") + attribute + " index");
-  }
-  if (static_cast<std::size_t>(index) >= count) {
-    failModel(path, warning,
-              std::string("a face corner refers to ") + attribute + " " + std::to_string(index + 1) +
-                  ", but the file has " + std::to_string(count));
-  }
-}
-
 }  // namespace
 
 BaxGeometryData baxLoadModelGeometry(const std::string& path) {
-  std::istringstream text(loadModelFromFile(path));
+  const std::string contents = loadModelFromFile(path);
+  // Checked before the library reads the text, which has no warning yet.
+  if (const std::optional<std::string> fault = findObjFaceIndexOutOfRange(contents)) {
+    failModel(path, "", *fault);
+  }
+  std::istringstream text(contents);
   tinyobj::attrib_t attrib;
   std::vector<tinyobj::shape_t> shapes;
   std::vector<tinyobj::material_t> materials;
@@ -1588,9 +1569,8 @@ BaxGeometryData baxLoadModelGeometry(const std::string& path) {
     failModel(path, warning, error);
   }
 
-  const std::size_t positionCount = attrib.vertices.size() / 3;
-  const std::size_t normalCount = attrib.normals.size() / 3;
-  const std::size_t textureCoordinateCount = attrib.texcoords.size() / 2;
+  const ObjAttributeCounts counts = {attrib.vertices.size() / 3, attrib.texcoords.size() / 2,
+                                     attrib.normals.size() / 3};
   BaxGeometryData geometry;
   for (const tinyobj::shape_t& shape : shapes) {
     std::map<std::tuple<int, int, int>, uint32_t> vertexOfCorner;
@@ -1598,9 +1578,10 @@ BaxGeometryData baxLoadModelGeometry(const std::string& path) {
       const auto key = std::make_tuple(corner.vertex_index, corner.normal_index, corner.texcoord_index);
       auto found = vertexOfCorner.find(key);
       if (found == vertexOfCorner.end()) {
-        requireModelIndex(path, warning, corner.vertex_index, positionCount, "position");
-        requireModelIndex(path, warning, corner.texcoord_index, textureCoordinateCount, "texture coordinate");
-        requireModelIndex(path, warning, corner.normal_index, normalCount, "normal");
+        if (const std::optional<std::string> fault =
+                findObjCornerFault(corner.vertex_index, corner.texcoord_index, corner.normal_index, counts)) {
+          failModel(path, warning, *fault);
+        }
         found = vertexOfCorner.emplace(key, static_cast<uint32_t>(geometry.positions.size())).first;
         const float* position = &attrib.vertices[3 * std::size_t(corner.vertex_index)];
         const float* normal = &attrib.normals[3 * std::size_t(corner.normal_index)];

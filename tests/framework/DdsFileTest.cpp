@@ -237,6 +237,8 @@ struct QueryFatalCase {
 void PrintTo(const QueryFatalCase& c, std::ostream* out) { *out << c.name; }
 
 const std::string MISSING_PATH = FIXTURES + "no_such_file.dds";
+// A folder opens as an input stream and gives its size as 2^63 - 1.
+const std::string FOLDER_PATH = FIXTURES;
 const std::string EMPTY_PATH = FIXTURES + "empty.dds";
 const std::string HUGE_PATH = FIXTURES + "huge_16384x16384_no_data.dds";
 const std::string TRUNCATED_PATH = FIXTURES + "truncated_16x8.dds";
@@ -257,6 +259,7 @@ TEST_P(DdsQueryFatal, EndsTheProgramWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DdsQueryFatal,
     testing::Values(QueryFatalCase{"Missing", MISSING_PATH, 0, unreadable(MISSING_PATH)},
+                    QueryFatalCase{"Folder", FOLDER_PATH, 0, unreadable(FOLDER_PATH)},
                     QueryFatalCase{"Empty", EMPTY_PATH, 0, unreadable(EMPTY_PATH)},
                     QueryFatalCase{"HugeWithoutData", HUGE_PATH, 0, unreadable(HUGE_PATH)},
                     QueryFatalCase{"Truncated", TRUNCATED_PATH, 0, unreadable(TRUNCATED_PATH)},
@@ -270,8 +273,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<QueryFatalCase>& info) { return info.param.name; });
 
 TEST(DdsBufferLoaders, StopBeforeTheLogWhenThePathDoesNotOpen) {
-  expectFrameworkFatal([] { baxLoadDdsImageLevelIntoHostCoherentBuffer(MISSING_PATH.c_str(), 0); },
-                       "Unable to load file[" + MISSING_PATH + "].");
+  for (const std::string& path : {MISSING_PATH, FOLDER_PATH}) {
+    expectFrameworkFatal([&] { baxLoadDdsImageLevelIntoHostCoherentBuffer(path.c_str(), 0); },
+                         "Unable to load file[" + path + "].");
+  }
 }
 
 TEST(DdsBufferLoaders, CheckTheFileAndTheFaceBeforeTheFramework) {

@@ -2,6 +2,7 @@
 // triangulation, and its fatal errors for files it cannot use.
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkFatalError.h"
+#include "ObjFaceIndices.h"
 #include "VulkanTressel.h"
 
 namespace {
@@ -85,6 +87,11 @@ TEST(ModelGeometry, BuildsOneVertexPerDistinctCornerOfAShape) {
        {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1},
        {0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0}},
       {"no faces", "", {}, {}, {}, {}},
+      {"relative and signed indices as the file writes them", "f -4/-4/-2 -3/-3/-2 +3/003/+1\n",
+       {0, 1, 2},
+       {0, 0, 0, 1, 0, 0, 1, 1, 0},
+       {0, 0, 1, 0, 0, 1, 0, 0, 1},
+       {0, 1, 1, 1, 1, 0}},
   };
   for (const Case& c : cases) {
     const ModelFile file(SQUARE + c.faces);
@@ -107,8 +114,14 @@ TEST(ModelGeometry, ReadsTheWholeFileByteForByte) {
 }
 
 TEST(ModelGeometry, AFileThatDoesNotOpenIsFatal) {
-  const std::string path = testing::TempDir() + "zor-no-such-model.obj";
-  expectFrameworkFatal([&] { baxLoadModelGeometry(path); }, "Unable to load file[" + path + "].");
+  const std::string missing = testing::TempDir() + "zor-no-such-model.obj";
+  const std::string folder = testing::TempDir() + "zor-model-folder.obj";
+  std::filesystem::create_directories(folder);
+  for (const std::string& path : {missing, folder}) {
+    expectFrameworkFatal([&] { baxLoadModelGeometry(path); }, "Unable to load file[" + path + "].");
+    expectFrameworkFatal([&] { loadModelFromFile(path); }, "Unable to load file[" + path + "].");
+  }
+  std::filesystem::remove(folder);
 }
 
 TEST(ModelGeometry, FilesItCannotUseAreFatalAndNameTheFile) {
@@ -121,13 +134,28 @@ TEST(ModelGeometry, FilesItCannotUseAreFatalAndNameTheFile) {
       {"f 0/1/1 1/1/1 2/1/1\n", "", "Failed parse `f' line(e.g. zero value for face index. line 11.)\n"},
       {"f 1/1 2/2 3/3\n", "", "a face corner has no normal index"},
       {"f 1//1 2//1 3//1\n", "", "a face corner has no texture coordinate index"},
-      // The library itself only warns about these.
-      {"f 1/1/1 2/2/1 9/3/1\n", "Vertex indices out of bounds (line 11.)\n\n",
-       "a face corner refers to position 9, but the file has 4"},
-      {"f 1/1/1 2/2/3 3/3/1\n", "Vertex normal indices out of bounds (line 11.)\n\n",
-       "a face corner refers to normal 3, but the file has 2"},
-      {"f 1/7/1 2/2/1 3/3/1\n", "Vertex texcoord indices out of bounds (line 11.)\n\n",
-       "a face corner refers to texture coordinate 7, but the file has 4"},
+      // Indices out of range are refused from the text, before the library reads it (and warns).
+      {"f 1/1/1 2/2/1 9/3/1\n", "", "a face corner's position index 9 is out of range: the file has 4 positions"},
+      {"f 1/1/1 2/2/3 3/3/1\n", "", "a face corner's normal index 3 is out of range: the file has 2 normals"},
+      {"f 1/7/1 2/2/1 3/3/1\n", "",
+       "a face corner's texture coordinate index 7 is out of range: the file has 4 texture coordinates"},
+      // The library wraps what does not fit its int: 4294967297 reads as 1, 2147483648 as negative,
+      // 4294967296 as 0 and -4294967295 as 1.
+      {"f 4294967297/1/1 2/2/1 3/3/1\n", "",
+       "a face corner's position index 4294967297 is out of range: the file has 4 positions"},
+      {"f 2147483648/1/1 2/2/1 3/3/1\n", "",
+       "a face corner's position index 2147483648 is out of range: the file has 4 positions"},
+      {"f 1/1/1 2/2/1 3/3/4294967296\n", "",
+       "a face corner's normal index 4294967296 is out of range: the file has 2 normals"},
+      {"f 1/-4294967295/1 2/2/1 3/3/1\n", "",
+       "a face corner's texture coordinate index -4294967295 is out of range: the file has 4 texture coordinates "
+       "before line 11"},
+      // A relative index before the first attribute, which the library took for an absent one.
+      {"f -5/-1/-1 -4/-2/-1 -3/-3/-1\n", "",
+       "a face corner's position index -5 is out of range: the file has 4 positions before line 11"},
+      // Counted from the face's own line: the position given after it is not there yet.
+      {"f -1/1/1 2/2/1 -5/3/1\nv 9 9 9\n", "",
+       "a face corner's position index -5 is out of range: the file has 4 positions before line 11"},
   };
   for (const Case& c : cases) {
     const ModelFile file(SQUARE + c.faces);
@@ -135,5 +163,29 @@ TEST(ModelGeometry, FilesItCannotUseAreFatalAndNameTheFile) {
                          "Failed attempt to load model in OBJ format from [" + file.path + "]. Warning[" + c.warning +
                              "], Error[" + c.error + "]",
                          file.log());
+  }
+}
+
+// The corner check both OBJ readers make on the library's corners. An index past its list cannot
+// come from a file (the text check refuses it first): the check still guards the arrays.
+TEST(ObjCornerFaults, AnAbsentIndexOrOnePastItsListInTheOrderPositionTextureCoordinateNormal) {
+  struct Case {
+    int position, textureCoordinate, normal;
+    std::string fault;  // "" for none
+  };
+  const ObjAttributeCounts counts = {4, 4, 2};
+  const Case cases[] = {
+      {0, 0, 0, ""},
+      {3, 3, 1, ""},
+      {-1, -1, -1, "a face corner has no position index"},
+      {0, -1, -1, "a face corner has no texture coordinate index"},
+      {0, 0, -1, "a face corner has no normal index"},
+      {4, -1, 0, "a face corner's position index 5 is out of range: the file has 4 positions"},
+      {0, 4, 2, "a face corner's texture coordinate index 5 is out of range: the file has 4 texture coordinates"},
+      {0, 0, 2, "a face corner's normal index 3 is out of range: the file has 2 normals"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> fault = findObjCornerFault(c.position, c.textureCoordinate, c.normal, counts);
+    EXPECT_EQ(fault.value_or(""), c.fault) << c.position << "/" << c.textureCoordinate << "/" << c.normal;
   }
 }

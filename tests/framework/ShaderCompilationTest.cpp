@@ -156,8 +156,13 @@ TEST_F(ShaderCompilation, AStageGlslCannotCompileForIsFatal) {
 TEST_F(ShaderCompilation, AMissingFileIsFatalAndAnExistingOneIsLoggedBeforeItCompiles) {
   const std::string missing = "/tmp/zor-no-such-shader.frag";
   std::remove(missing.c_str());
-  expectFrameworkFatal([&] { loadShaderFromFileAndCreateShaderModuleAndStageInfo(missing, VK_SHADER_STAGE_FRAGMENT_BIT); },
-                       "Unable to load file[" + missing + "].");
+  // A folder opens as an input stream too, and reads as nothing.
+  const std::string folder = testing::TempDir();
+  for (const std::string& path : {missing, folder}) {
+    expectFrameworkFatal(
+        [&] { loadShaderFromFileAndCreateShaderModuleAndStageInfo(path, VK_SHADER_STAGE_FRAGMENT_BIT); },
+        "Unable to load file[" + path + "].");
+  }
 
   const std::string broken = testing::TempDir() + "zor-broken.frag";
   std::ofstream(broken, std::ios::binary) << SYNTAX_ERROR;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -158,9 +159,22 @@ TEST(ProceduralMeshes, BezierFunctions) {
   struct Binomial {
     int n, k, expected;
   };
-  for (const Binomial b :
-       {Binomial{5, 2, 10}, {5, 0, 1}, {0, 0, 1}, {7, -1, 1}, {6, 3, 20}, {10, 10, 1}, {12, 5, 792}}) {
+  for (const Binomial b : {Binomial{5, 2, 10}, {5, 0, 1}, {0, 0, 1}, {7, -1, 1}, {6, 3, 20}, {10, 10, 1},
+                           {12, 5, 792}, {29, 14, 77558760}, {30, 15, 155117520}, {33, 16, 1166803110},
+                           {40, 39, 40}, {40, 41, 0}, {-3, 2, 6}}) {
     EXPECT_EQ(binomialCoefficient(b.n, b.k), b.expected) << b.n << " over " << b.k;
+  }
+  // Pascal's triangle up to the largest degree a curve may have, one past the last k of each row.
+  std::vector<int64_t> row = {1};
+  for (int n = 0; n <= 33; ++n) {
+    for (int k = 0; k <= n + 1; ++k) {
+      EXPECT_EQ(binomialCoefficient(n, k), k <= n ? row[k] : 0) << n << " over " << k;
+    }
+    std::vector<int64_t> next(row.size() + 1, 1);
+    for (std::size_t k = 1; k < row.size(); ++k) {
+      next[k] = row[k - 1] + row[k];
+    }
+    row = next;
   }
 
   const std::vector<glm::vec3> line = {{0, 0, 0}, {2, 0, 0}};
@@ -181,6 +195,20 @@ TEST(ProceduralMeshes, BezierFunctions) {
   EXPECT_EQ(points[5], ARC.back());
   expectNear(tangents[0], glm::normalize(ARC[1] - ARC[0]), "start tangent");
   expectNear(tangents[4], glm::normalize(ARC[2] - ARC[1]), "end tangent");
+}
+
+TEST(ProceduralMeshes, BezierCurvesTakeUpTo34ControlPoints) {
+  // Evenly spaced points on a line give the line, walked at even speed.
+  std::vector<glm::vec3> points;
+  for (int i = 0; i < 34; ++i) {
+    points.emplace_back(static_cast<float>(i), 0, 0);
+  }
+  const glm::vec3 middle = calculateBezierPoint(points, 0.5f);
+  EXPECT_NEAR(middle.x, 16.5f, 1e-4f);
+  expectNear(calculateBezierTangent(points, 0.5f), {1, 0, 0}, "tangent");
+  const GeometryData tube = createBezierCylinderGeometry(4, points, 2, 0.5f);
+  EXPECT_EQ(tube.positions.size(), 3u * 4u + 2u * (4u + 2u));
+  EXPECT_NEAR(tube.positions[8].x, 33.0f, 1e-4f);
 }
 
 TEST(ProceduralMeshes, BezierTubeRingsAndCaps) {
@@ -210,12 +238,13 @@ TEST(ProceduralMeshes, BezierTubeRingsAndCaps) {
   EXPECT_EQ(std::vector<uint32_t>(mesh.indices.begin() + endCap + 15, mesh.indices.begin() + endCap + 18), startStart);
 }
 
-TEST(ProceduralMeshes, ArgumentsBelowTheMinimumAreFatal) {
+TEST(ProceduralMeshes, ArgumentsOutsideTheirRangeAreFatal) {
   struct Case {
     std::function<void()> call;
     std::string message;
   };
   const std::vector<glm::vec3> one = {{1, 2, 3}};
+  const std::vector<glm::vec3> thirtyFive(35, glm::vec3(1, 2, 3));
   const Case cases[] = {
       {[] { createSphereGeometry(2, 4, 1); }, "createSphereGeometry(...) needs slices >= 3, but was given 2"},
       {[] { createSphereGeometry(5, 1, 1); }, "createSphereGeometry(...) needs stacks >= 2, but was given 1"},
@@ -233,6 +262,21 @@ TEST(ProceduralMeshes, ArgumentsBelowTheMinimumAreFatal) {
          generateBezierCurve(ARC, 0, points, tangents);
        },
        "generateBezierCurve(...) needs segments >= 1, but was given 0"},
+      // Past 34 control points the Bernstein weights need binomial coefficients past an int.
+      {[&thirtyFive] { createBezierCylinderGeometry(3, thirtyFive, 2, 1); },
+       "createBezierCylinderGeometry(...) needs controlPoints.size() <= 34, but was given 35"},
+      {[&thirtyFive] { calculateBezierPoint(thirtyFive, 0.5f); },
+       "calculateBezierPoint(...) needs controlPoints.size() <= 34, but was given 35"},
+      {[&thirtyFive] { calculateBezierTangent(thirtyFive, 0.5f); },
+       "calculateBezierTangent(...) needs controlPoints.size() <= 34, but was given 35"},
+      {[&thirtyFive] {
+         std::vector<glm::vec3> points, tangents;
+         generateBezierCurve(thirtyFive, 2, points, tangents);
+       },
+       "generateBezierCurve(...) needs controlPoints.size() <= 34, but was given 35"},
+      {[] { binomialCoefficient(34, 17); }, "binomialCoefficient(34, 17) does not fit a 32-bit signed integer"},
+      {[] { binomialCoefficient(-3, 2147483647); },
+       "binomialCoefficient(-3, 2147483647) does not fit a 32-bit signed integer"},
   };
   for (const Case& c : cases) {
     const ChildResult child = runInChild(c.call);

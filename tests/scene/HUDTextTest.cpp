@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -111,6 +113,33 @@ TEST_F(TextLayout, QuadsAreIndexedFromTheLastCharacterBackAndSampleTheirAtlasRec
   EXPECT_EQ(t.getGeometryData().textureCoordinates, join({atlasA, atlasB, EMPTY, atlasA}));
 }
 
+TEST(AtlasRectangles, EdgesAreSumsOfTheGlyphsValuesFormedWithoutOverflow) {
+  const ScratchFolder folder;
+  struct Case {
+    const char* values;  // x, y, width, height
+    int64_t x, y, width, height;
+  };
+  const Case cases[] = {
+      {"x=10 y=20 width=30 height=40", 10, 20, 30, 40},
+      {"x=2147483647 y=0 width=10 height=1", 2147483647, 0, 10, 1},
+      {"x=0 y=2147483647 width=1 height=2147483647", 0, 2147483647, 1, 2147483647},
+      {"x=-2147483648 y=-2147483648 width=-1 height=-2147483648", -2147483648LL, -2147483648LL, -1, -2147483648LL},
+  };
+  for (const Case& c : cases) {
+    folder.write("assets/HUD/wide.fnt", std::string("common lineHeight=64 base=52 ascent=52 descent=-13 scaleW=256 "
+                                                    "scaleH=128\nchar id=65 ") +
+                                            c.values + " xoffset=0 yoffset=0 xadvance=8\n");
+    const HUDText t(glm::vec2(0), "wide", "A", glm::vec4(1), UNIT_SIZE, TextAlignment::Left, true);
+    const auto u = [](int64_t value) { return static_cast<float>(value) / 256.0f; };
+    const auto v = [](int64_t value) { return static_cast<float>(value) / 128.0f; };
+    const Corners expected = {{u(c.x), v(c.y)},
+                              {u(c.x), v(c.y + c.height)},
+                              {u(c.x + c.width), v(c.y)},
+                              {u(c.x + c.width), v(c.y + c.height)}};
+    EXPECT_EQ(t.getGeometryData().textureCoordinates, expected) << c.values;
+  }
+}
+
 TEST_F(TextLayout, SizeScalesEveryMetric) {
   const HUDText t = text("\nA", TextAlignment::Left, 6.0f);
   const float s = 6.0f / 2000.0f;
@@ -158,6 +187,7 @@ TEST(FontFile, UnreadableOrSizelessFontsThrowAndPrintNothing) {
                "char id=65 x=0 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=8\n");
   folder.write("assets/HUD/nocommon.fnt", "char id=65 x=0 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=8\n");
   folder.write("assets/HUD/noheight.fnt", "common lineHeight=64 base=52 ascent=52 descent=-13 scaleW=256\n");
+  std::filesystem::create_directories("assets/HUD/folder.fnt");
   struct Case {
     std::string font, message;
   };
@@ -166,6 +196,7 @@ TEST(FontFile, UnreadableOrSizelessFontsThrowAndPrintNothing) {
       "base, ascent and descent)";
   const Case cases[] = {
       {"missing", "Failed to open .fnt file: assets/HUD/missing.fnt"},
+      {"folder", "Failed to open .fnt file: assets/HUD/folder.fnt"},
       {"standard", "The .fnt file assets/HUD/standard.fnt" + sizeless},
       {"nocommon", "The .fnt file assets/HUD/nocommon.fnt" + sizeless},
       {"noheight", "The .fnt file assets/HUD/noheight.fnt" + sizeless},

@@ -1,14 +1,12 @@
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "ObjectLoader.h"
 #include "ScratchFolder.h"
-
-using testing::StartsWith;
 
 namespace {
 
@@ -68,6 +66,24 @@ TEST_F(ObjReader, CornersShareAVertexExactlyWhenAllThreeIndicesAreEqual) {
   EXPECT_EQ(mesh.textureCoordinates[5], glm::vec2(0, 0));
 }
 
+TEST_F(ObjReader, IndicesLoadAsTheFileWritesThem) {
+  // Relative indices count back from their line; a face may come before its attributes.
+  const GeometryData plain = load(SQUARE_ATTRIBUTES + "f 1/1/1 2/2/1 3/3/1\n");
+  ASSERT_EQ(plain.positions.size(), 3u);
+  const std::string spellings[] = {
+      SQUARE_ATTRIBUTES + "f -4/-4/-2 -3/-3/-2 -2/-2/-2\n",
+      SQUARE_ATTRIBUTES + "f +1/01/1 2/2/+1 3/003/1\n",
+      "f 1/1/1 2/2/1 3/3/1\n" + SQUARE_ATTRIBUTES,
+  };
+  for (const std::string& contents : spellings) {
+    const GeometryData mesh = load(contents);
+    EXPECT_EQ(mesh.indices, plain.indices) << contents;
+    EXPECT_EQ(mesh.positions, plain.positions) << contents;
+    EXPECT_EQ(mesh.normals, plain.normals) << contents;
+    EXPECT_EQ(mesh.textureCoordinates, plain.textureCoordinates) << contents;
+  }
+}
+
 TEST_F(ObjReader, ErrorsNameTheFileAndTheFault) {
   struct Case {
     std::string faces, message;
@@ -77,15 +93,42 @@ TEST_F(ObjReader, ErrorsNameTheFileAndTheFault) {
       {"f 1 2 3\n", path + ": a face corner has no texture coordinate index"},
       {"f 1//1 2//1 3//1\n", path + ": a face corner has no texture coordinate index"},
       {"f 1/1 2/2 3/3\n", path + ": a face corner has no normal index"},
-      {"f 1/1/1 2/1/1 9/1/1\n", path + ": a face corner refers to position 9, but the file has 4"},
-      {"f 1/1/1 2/7/1 3/1/1\n", path + ": a face corner refers to texture coordinate 7, but the file has 4"},
-      {"f 1/1/1 2/1/1 3/1/5\n", path + ": a face corner refers to normal 5, but the file has 2"},
+      {"f 1/1/1 2/1/1 9/1/1\n", path + ": a face corner's position index 9 is out of range: the file has 4 positions"},
+      {"f 1/1/1 2/7/1 3/1/1\n",
+       path + ": a face corner's texture coordinate index 7 is out of range: the file has 4 texture coordinates"},
+      {"f 1/1/1 2/1/1 3/1/5\n", path + ": a face corner's normal index 5 is out of range: the file has 2 normals"},
+      // The library wraps what does not fit its int: 4294967297 reads as 1, 2147483648 as negative,
+      // 4294967296 as 0, 99999999999999999999 as -1 (the last normal) and -4294967295 as 1.
+      {"f 4294967297/1/1 2/2/1 3/3/1\n",
+       path + ": a face corner's position index 4294967297 is out of range: the file has 4 positions"},
+      {"f 2147483648/1/1 2/2/1 3/3/1\n",
+       path + ": a face corner's position index 2147483648 is out of range: the file has 4 positions"},
+      {"f 1/1/1 2/2/1 4294967296/3/1\n",
+       path + ": a face corner's position index 4294967296 is out of range: the file has 4 positions"},
+      {"f 1/1/99999999999999999999 2/2/1 3/3/1\n",
+       path + ": a face corner's normal index 99999999999999999999 is out of range: the file has 2 normals"},
+      {"f 1/-4294967295/1 2/2/1 3/3/1\n", path + ": a face corner's texture coordinate index -4294967295 is out of "
+                                                  "range: the file has 4 texture coordinates before line 11"},
+      // A relative index before the first attribute, which the library took for an absent one.
+      {"f -5/-1/-1 -4/-2/-1 -3/-3/-1\n",
+       path + ": a face corner's position index -5 is out of range: the file has 4 positions before line 11"},
+      {"f 1/1/-3 2/2/1 3/3/1\n",
+       path + ": a face corner's normal index -3 is out of range: the file has 2 normals before line 11"},
+      // The library dropped a quad with a position past the list, and loaded the rest.
+      {"f 1/1/1 2/2/1 3/3/1\nf 1/1/1 2/2/1 3/3/1 9/4/1\n",
+       path + ": a face corner's position index 9 is out of range: the file has 4 positions"},
   };
   for (const Case& c : cases) {
     folder.write("assets/3d objects/mesh.obj", SQUARE_ATTRIBUTES + c.faces);
     EXPECT_EQ(loadError("mesh"), "Error in Object Loader: " + c.message + "\n") << c.faces;
   }
-  EXPECT_THAT(loadError("missing"), StartsWith("Error in Object Loader: "));
+}
+
+TEST_F(ObjReader, WhatIsNotARegularFileDoesNotOpen) {
+  std::filesystem::create_directories("assets/3d objects/folder.obj");
+  for (const std::string name : {"missing", "folder"}) {
+    EXPECT_EQ(loadError(name), "Error in Object Loader: Cannot open file [assets/3d objects/" + name + ".obj]\n\n");
+  }
 }
 
 TEST_F(ObjReader, AFileWithoutFacesGivesEmptyLists) {

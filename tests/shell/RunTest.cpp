@@ -141,6 +141,11 @@ TEST_F(ProgramRun, SettingsFilesAndOptions) {
        "screenshot.ppm",
        320,
        240},
+      // Folders are no settings files: "" names each folder of the search itself.
+      {"a replacement camera file named by nothing", ALL_SETTINGS, {"--init_camera", ""},
+       loadFailure("") + SCREENSHOT_SAVED, 0, "screenshot.ppm", 320, 240},
+      {"a replacement camera file that is a folder", ALL_SETTINGS, {"--init_camera", "assets"},
+       loadFailure("assets") + SCREENSHOT_SAVED, 0, "screenshot.ppm", 320, 240},
       {"replacements found where the defaults are missing",
        replaced,
        {"--init_renderer", "settings/my_renderer.ini", "--init_camera", "my_camera.ini"},

@@ -133,9 +133,13 @@ TEST(Settings, MissingFileIsAnnouncedWithItsNameAsGivenAndGivesTheDefaults) {
   testing::internal::CaptureStdout();
   const INIReader relative = readSettingsFile("assets/settings/no_window.ini");
   const INIReader absolute = readSettingsFile("/tmp/zor-no-such-dir/camera.ini");
+  // Folders are no settings files: "" names each folder of the search itself, "assets" one of them.
+  const INIReader empty = readSettingsFile("");
+  const INIReader folder = readSettingsFile("assets");
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            loadFailureLine("assets/settings/no_window.ini") + loadFailureLine("/tmp/zor-no-such-dir/camera.ini"));
-  for (const INIReader* reader : {&relative, &absolute}) {
+            loadFailureLine("assets/settings/no_window.ini") + loadFailureLine("/tmp/zor-no-such-dir/camera.ini") +
+                loadFailureLine("") + loadFailureLine("assets"));
+  for (const INIReader* reader : {&relative, &absolute, &empty, &folder}) {
     EXPECT_EQ(readWindowSettings(*reader), DEFAULT_WINDOW);
     EXPECT_EQ(readCameraSettings(*reader), DEFAULT_CAMERA);
     EXPECT_EQ(readRendererSettings(*reader), DEFAULT_RENDERER);

@@ -85,6 +85,41 @@ TEST_F(AssetSearch, AbsoluteNameIsUsedAsItIsWhenItExists) {
   EXPECT_EQ(find(top / "build", (top / "elsewhere/none.ini").string()), "");
 }
 
+TEST_F(AssetSearch, AFolderCarryingTheNameIsNoHit) {
+  struct Case {
+    const char* what;
+    std::vector<fs::path> folders;
+    std::vector<fs::path> files;
+    std::string name;
+    std::string hit;  // relative to top, "" for none
+  };
+  const Case cases[] = {
+      {"a folder alone", {"assets/x.ini"}, {}, "assets/x.ini", ""},
+      {"a folder below, the file above", {"build/assets/x.ini"}, {"assets/x.ini"}, "assets/x.ini", "assets/x.ini"},
+      {"the file below, a folder above", {"assets/x.ini"}, {"build/assets/x.ini"}, "assets/x.ini",
+       "build/assets/x.ini"},
+      // "" joins to each folder of the climb itself.
+      {"the empty name", {"assets"}, {}, "", ""},
+      {"a folder the game has", {"assets"}, {}, "assets", ""},
+      {"a folder named as the marker does not end the climb", {"build/CMakeLists.txt"}, {"assets/x.ini"},
+       "assets/x.ini", "assets/x.ini"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(top / "assets");
+    fs::remove_all(top / "build");
+    fs::create_directories(top / "build");
+    for (const fs::path& folder : c.folders) {
+      fs::create_directories(top / folder);
+    }
+    for (const fs::path& file : c.files) {
+      touch(top / file);
+    }
+    EXPECT_EQ(find(top / "build", c.name), c.hit.empty() ? "" : (top / c.hit).string()) << c.what;
+  }
+  fs::create_directories(top / "elsewhere");
+  EXPECT_EQ(find(top / "build", (top / "elsewhere").string()), "") << "an absolute folder";
+}
+
 TEST(ShaderFileSearch, StandardSearchStopsAtTheRepositoryRoot) {
   const fs::path hit = zorFindShaderFile("CMakeLists.txt");
   EXPECT_EQ(hit.filename(), "CMakeLists.txt");
@@ -93,9 +128,22 @@ TEST(ShaderFileSearch, StandardSearchStopsAtTheRepositoryRoot) {
   EXPECT_EQ(zorGetExecutableDir(), fs::read_symlink("/proc/self/exe").parent_path());
 }
 
-TEST(ShaderFileSearch, MissingShaderIsFatal) {
-  const ChildResult child = runInChild([] { zorFindShaderFile("assets/shaders/none.vert"); });
-  EXPECT_EQ(child.status, STATUS_ABORTED);
-  EXPECT_EQ(withoutLineNumbers(child.out),
-            "ERROR:   Could not find shader file: assets/shaders/none.vert (in PathUtils.cpp at line #N)\n");
+TEST(ShaderFileSearch, AMissingShaderOrTextureIsFatal) {
+  struct Case {
+    std::string (*find)(const std::string&);
+    std::string name;
+    std::string message;
+  };
+  // The repository's assets/shaders and assets/textures are folders.
+  const Case cases[] = {
+      {zorFindShaderFile, "assets/shaders/none.vert", "Could not find shader file: assets/shaders/none.vert"},
+      {zorFindShaderFile, "assets/shaders", "Could not find shader file: assets/shaders"},
+      {zorFindTextureFile, "assets/textures/none.dds", "Could not find texture file: assets/textures/none.dds"},
+      {zorFindTextureFile, "assets/textures", "Could not find texture file: assets/textures"},
+  };
+  for (const Case& c : cases) {
+    const ChildResult child = runInChild([&c] { c.find(c.name); });
+    EXPECT_EQ(child.status, STATUS_ABORTED) << c.name;
+    EXPECT_EQ(withoutLineNumbers(child.out), "ERROR:   " + c.message + " (in PathUtils.cpp at line #N)\n");
+  }
 }
