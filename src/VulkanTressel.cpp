@@ -59,7 +59,9 @@ std::vector<vk::UniqueFramebuffer> mFramebuffers;
 bool mHasDepthAttachments = false;
 
 std::array<vk::UniqueSemaphore, FRAMES_IN_FLIGHT> mImageAvailableSemaphores;
-std::array<vk::UniqueSemaphore, FRAMES_IN_FLIGHT> mRenderFinishedSemaphores;
+// One per swapchain image, not per slot: a presentation may still wait on its semaphore when the
+// slot comes round again, but not once its image has been acquired anew.
+std::vector<vk::UniqueSemaphore> mRenderFinishedSemaphores;
 std::array<vk::UniqueFence, FRAMES_IN_FLIGHT> mSyncHostWithDeviceFence;
 BaxFrameSlots mFrameSlots;
 uint32_t mCurrentSwapChainImageIndex = 0;
@@ -405,8 +407,11 @@ void createRenderPassAndFramebuffers() {
   using Stage = vk::PipelineStageFlagBits;
   using Access = vk::AccessFlagBits;
   const vk::PipelineStageFlags fragmentTests = Stage::eEarlyFragmentTests | Stage::eLateFragmentTests;
-  const vk::PipelineStageFlags srcStages = mHasDepthAttachments ? Stage::eTransfer | fragmentTests
-                                                                : vk::PipelineStageFlags(Stage::eTransfer);
+  // Colour-attachment output is the image-available semaphore's wait stage: with it among the
+  // source stages, the colour attachment's layout change waits for the presentation engine.
+  const vk::PipelineStageFlags srcStages = mHasDepthAttachments
+                                               ? Stage::eTransfer | Stage::eColorAttachmentOutput | fragmentTests
+                                               : Stage::eTransfer | Stage::eColorAttachmentOutput;
   const vk::PipelineStageFlags dstStages = mHasDepthAttachments
                                                ? Stage::eFragmentShader | fragmentTests | Stage::eColorAttachmentOutput
                                                : Stage::eFragmentShader | Stage::eColorAttachmentOutput;
@@ -423,7 +428,8 @@ void createRenderPassAndFramebuffers() {
 
   const vk::SubpassDescription subpass({}, vk::PipelineBindPoint::eGraphics, {}, colorReferences, {},
                                        depthReferences.empty() ? nullptr : &depthReferences.front(), {});
-  // First: earlier transfers and depth writes before this pass's attachment and shader accesses.
+  // First: the acquired image, earlier transfers and depth writes before this pass's attachment
+  // and shader accesses.
   // Second: this pass's colour writes before anything after the pass.
   const std::array<vk::SubpassDependency, 2> dependencies = {
       vk::SubpassDependency(VK_SUBPASS_EXTERNAL, 0, srcStages, dstStages, srcAccess, dstAccess),
@@ -444,10 +450,12 @@ void createRenderPassAndFramebuffers() {
 void createFramesInFlight() {
   for (int k = 0; k < FRAMES_IN_FLIGHT; ++k) {
     mImageAvailableSemaphores[k] = device().createSemaphoreUnique({}, nullptr, mDispatchLoader);
-    mRenderFinishedSemaphores[k] = device().createSemaphoreUnique({}, nullptr, mDispatchLoader);
     // Signalled, so that the first frame of each slot does not wait.
     mSyncHostWithDeviceFence[k] =
         device().createFenceUnique(vk::FenceCreateInfo(vk::FenceCreateFlagBits::eSignaled), nullptr, mDispatchLoader);
+  }
+  for (std::size_t image = 0; image < mFramebuffers.size(); ++image) {
+    mRenderFinishedSemaphores.push_back(device().createSemaphoreUnique({}, nullptr, mDispatchLoader));
   }
   baxResetFrameSlots(mFrameSlots, mFramebuffers.size());
 }
@@ -549,9 +557,9 @@ void baxDestroyFramework() {
   mFrameSlots.imagesInFlightFenceIndices.clear();
   for (int k = 0; k < FRAMES_IN_FLIGHT; ++k) {
     mSyncHostWithDeviceFence[k].reset();
-    mRenderFinishedSemaphores[k].reset();
     mImageAvailableSemaphores[k].reset();
   }
+  mRenderFinishedSemaphores.clear();
   mFramebuffers.clear();
   mRenderpass.reset();
   for (const std::vector<VkImageView>& views : mSwapchainImageViews) {
@@ -660,7 +668,7 @@ void baxPresentCurrentSwapchainImage() {
 
   // Signalled after everything submitted before it, this frame's command buffer included: the
   // presentation waits on the semaphore, the host on the fence when the slot comes round again.
-  const vk::Semaphore renderFinished = mRenderFinishedSemaphores[slot].get();
+  const vk::Semaphore renderFinished = mRenderFinishedSemaphores[mCurrentSwapChainImageIndex].get();
   queueSubmit(vk::SubmitInfo({}, {}, {}, renderFinished), mSyncHostWithDeviceFence[slot].get());
 
   const vk::SwapchainKHR swapchain(mSwapchainConfig.swapchainHandle);

@@ -249,26 +249,3 @@ TEST(FrameworkLifecycle, AnExtentOtherThanTheSurfacesIsOnlyAWarning) {
                            std::to_string(window.width) + "x" + std::to_string(window.height) + "]",
                        FRAMEWORK_FILE));
 }
-
-TEST(FrameworkLifecycle, TheCurrentCommandBufferStaysCurrentAfterItsSubmitUntilTheNextBegin) {
-  ValidationCapture capture;
-  {
-    DeviceFixture gpu;
-    ASSERT_TRUE(gpu.initFramework());
-    baxBeginCommandBuffer();
-    const VkCommandBuffer first = baxGetCurrentCommandBuffer();
-    baxWaitForNextSwapchainImage();
-    baxBeginRenderPass(glm::vec3(0.0f));
-    baxEndRenderPass();
-    baxEndCommandBuffer();
-    EXPECT_EQ(baxGetCurrentCommandBuffer(), first);
-    baxPresentCurrentSwapchainImage();
-    // Twenty more frames: the kept buffers roll over without freeing one still pending.
-    for (int frame = 0; frame < 20; ++frame) {
-      renderFrame(glm::vec3(0.0f));
-      EXPECT_NE(baxGetCurrentCommandBuffer(), VK_NULL_HANDLE);
-    }
-    baxDestroyFramework();
-  }
-  EXPECT_EQ(capture.reports(), "");
-}

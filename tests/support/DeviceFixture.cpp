@@ -78,7 +78,12 @@ DeviceFixture::DeviceFixture(const DeviceOptions& givenOptions) : options(givenO
   createDevice();
   createSwapchain();
   if (options.depth) {
-    createDepthImage();
+    createImage(DEPTH_FORMAT, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, depthImage, depthMemory);
+  }
+  standInImages.resize(options.standInImages);
+  standInMemories.resize(options.standInImages);
+  for (uint32_t i = 0; i < options.standInImages; ++i) {
+    createImage(surfaceFormat.format, swapchainUsage, standInImages[i], standInMemories[i]);
   }
   buildConfig();
 }
@@ -88,6 +93,10 @@ DeviceFixture::~DeviceFixture() {
     vkDeviceWaitIdle(device);
     vkDestroyImage(device, depthImage, nullptr);
     vkFreeMemory(device, depthMemory, nullptr);
+    for (std::size_t i = 0; i < standInImages.size(); ++i) {
+      vkDestroyImage(device, standInImages[i], nullptr);
+      vkFreeMemory(device, standInMemories[i], nullptr);
+    }
     vkDestroySwapchainKHR(device, swapchain, nullptr);
     vkDestroyDevice(device, nullptr);
   }
@@ -232,35 +241,35 @@ uint32_t DeviceFixture::memoryTypeFor(uint32_t typeBits, VkMemoryPropertyFlags p
   throw std::runtime_error("device fixture: no suitable memory type");
 }
 
-void DeviceFixture::createDepthImage() {
+void DeviceFixture::createImage(VkFormat format, VkImageUsageFlags usage, VkImage& image, VkDeviceMemory& memory) {
   VkImageCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
   info.imageType = VK_IMAGE_TYPE_2D;
-  info.format = DEPTH_FORMAT;
+  info.format = format;
   info.extent = {options.width, options.height, 1};
   info.mipLevels = 1;
   info.arrayLayers = 1;
   info.samples = VK_SAMPLE_COUNT_1_BIT;
   info.tiling = VK_IMAGE_TILING_OPTIMAL;
-  info.usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+  info.usage = usage;
   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
   info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-  requireSuccess(vkCreateImage(device, &info, nullptr, &depthImage), "vkCreateImage");
+  requireSuccess(vkCreateImage(device, &info, nullptr, &image), "vkCreateImage");
 
   VkMemoryRequirements requirements{};
-  vkGetImageMemoryRequirements(device, depthImage, &requirements);
+  vkGetImageMemoryRequirements(device, image, &requirements);
   VkMemoryAllocateInfo allocation{};
   allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
   allocation.allocationSize = requirements.size;
   allocation.memoryTypeIndex = memoryTypeFor(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-  requireSuccess(vkAllocateMemory(device, &allocation, nullptr, &depthMemory), "vkAllocateMemory");
-  requireSuccess(vkBindImageMemory(device, depthImage, depthMemory, 0), "vkBindImageMemory");
+  requireSuccess(vkAllocateMemory(device, &allocation, nullptr, &memory), "vkAllocateMemory");
+  requireSuccess(vkBindImageMemory(device, image, memory, 0), "vkBindImageMemory");
 }
 
 void DeviceFixture::buildConfig() {
   config.swapchainHandle = swapchain;
   config.imageExtent = {options.width, options.height};
-  for (VkImage image : swapchainImages) {
+  for (VkImage image : standInImages.empty() ? swapchainImages : standInImages) {
     BaxSwapchainFramebufferComposition entry;
     entry.colorAttachmentImageDetails = {image, surfaceFormat.format, swapchainUsage, options.colorClear};
     if (options.depth) {

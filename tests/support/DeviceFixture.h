@@ -3,7 +3,8 @@
 // A real device for device tests: a non-resizable GLFW window (under the X server of the test
 // script), an instance (API 1.1) with GLFW's extensions, VK_EXT_debug_utils and the validation layer
 // when it is installed, a device on queue family 0, a swapchain with colour and transfer-source usage,
-// an optional depth image shared by every swapchain image, and the BaxSwapchainConfig built from them.
+// an optional depth image shared by every swapchain image, optional colour images that stand in for
+// the swapchain's, and the BaxSwapchainConfig built from them.
 //
 //   ValidationCapture capture;                       // before the fixture: sees instance creation too
 //   {
@@ -33,6 +34,9 @@ struct DeviceOptions {
   uint32_t width = 256;
   uint32_t height = 256;
   bool depth = false;                      // a D32_SFLOAT depth attachment in every framebuffer
+  // When not 0: the framebuffers are over this many colour images of the fixture's own instead of
+  // the swapchain's, for a probe that stands in for the presentation engine.
+  uint32_t standInImages = 0;
   VkClearValue colorClear = {{{0.0f, 0.0f, 0.0f, 1.0f}}};
   VkClearValue depthClear = {{{1.0f, 0.0f, 0.0f, 0.0f}}};  // depth 1, stencil 0
 };
@@ -86,13 +90,16 @@ class DeviceFixture {
   std::vector<VkImage> swapchainImages;
   VkImage depthImage = VK_NULL_HANDLE;
   VkDeviceMemory depthMemory = VK_NULL_HANDLE;
+  std::vector<VkImage> standInImages;
+  std::vector<VkDeviceMemory> standInMemories;
   BaxSwapchainConfig config;
 
  private:
   void createInstance();
   void createDevice();
   void createSwapchain();
-  void createDepthImage();
+  // A 2D image of the window's size with one level and layer, in device-local memory of its own.
+  void createImage(VkFormat format, VkImageUsageFlags usage, VkImage& image, VkDeviceMemory& memory);
   void buildConfig();
   uint32_t memoryTypeFor(uint32_t typeBits, VkMemoryPropertyFlags properties) const;
 };
