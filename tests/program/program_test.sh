@@ -220,6 +220,8 @@ case "$scenario" in
     images hue "$shot" 385 385 415 415 rgb
     images hue "$shot" 505 275 525 295 gbr
     images hue "$shot" 250 528 272 548 bgr
+    # The player's light, warm where the rest is lit coolly, on the back wall beside it.
+    images hue "$shot" 340 385 368 415 rb
     # Settings files that change what is drawn. A field of view of 90 degrees shows the box
     # smaller: where its left wall was lies the background, the wall now nearer the middle.
     printf '[camera]\nfov = 90\n' >"$top/camera_fov90.ini"
