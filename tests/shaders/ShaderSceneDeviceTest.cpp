@@ -1,7 +1,7 @@
 // A level drawn through the nine shader files as the renderer draws it, on a real device at the
-// game's 800 x 800: no validation report from any angle, the blocks never hidden by the box, the
-// HUD texts in their places and colour, particle bursts around their impact and dead particles
-// nowhere.
+// game's 800 x 800: no validation report from any angle, the blocks never hidden by the box, each
+// decoration on its face, the player's light around the player wherever it goes, the HUD texts in
+// their places and colour, particle bursts around their impact and dead particles nowhere.
 
 #include <cmath>
 #include <cstdlib>
