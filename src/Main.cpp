@@ -918,6 +918,8 @@ VkBuffer createFilledBuffer(const std::vector<Record>& records, VkBufferUsageFla
   return buffer;
 }
 
+}  // namespace
+
 VkCommandPool createCommandPool(VkDevice device, uint32_t queueFamilyIndex) {
   VkCommandPoolCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
@@ -926,8 +928,6 @@ VkCommandPool createCommandPool(VkDevice device, uint32_t queueFamilyIndex) {
   vkCreateCommandPool(device, &info, nullptr, &pool);
   return pool;
 }
-
-}  // namespace
 
 ComputePipeline createComputePipeline(VkDevice device, VkDescriptorSetLayout setLayout) {
   ComputePipeline compute;
@@ -1421,9 +1421,17 @@ void copyRecord(VkBuffer buffer, const Record& record) {
   baxCopyDataIntoHostCoherentBuffer(buffer, &record, sizeof(Record));
 }
 
-void writeObjectUniforms(const FrameContext& frame, const glm::mat4& viewProjection, glm::vec4 cameraPosition) {
-  for (const GameObject& object : frame.game.getGameObjectsToRender()) {
-    const ObjRenderData& slot = frame.renderData[object.getId()];
+}  // namespace
+
+void writePointLights(VkBuffer buffer, PointLights& lights, glm::vec3 playerPosition) {
+  lights.lights[1] = playerLight(playerPosition);
+  copyRecord(buffer, lights);
+}
+
+void writeObjectUniforms(const std::vector<GameObject>& objects, const std::vector<ObjRenderData>& renderData,
+                         const glm::mat4& viewProjection, glm::vec4 cameraPosition) {
+  for (const GameObject& object : objects) {
+    const ObjRenderData& slot = renderData[object.getId()];
     const glm::mat4 model = glm::translate(glm::mat4(1.0f), object.getPosition());
     const MaterialProperties& material = object.getMaterialProperties();
     copyRecord(slot.uniformBuffer, objectUniforms(model, viewProjection, cameraPosition, material));
@@ -1434,6 +1442,8 @@ void writeObjectUniforms(const FrameContext& frame, const glm::mat4& viewProject
     }
   }
 }
+
+namespace {
 
 void writeHUDUniformsAndMeshes(const FrameContext& frame) {
   for (const std::unique_ptr<HUDElement>& element : frame.game.getHUDElementsToRender()) {
@@ -1469,9 +1479,8 @@ void writeFrameData(const FrameContext& frame, float frameTime) {
   const glm::mat4 viewProjection = sceneViewProjection(frame.camera.getViewProjectionMatrix(), shake, centre);
   const glm::vec4 cameraPosition(frame.camera.getPosition() + frame.game.getCenterOfScene(), 1.0f);
 
-  frame.pointLights.lights[1] = playerLight(frame.game.getPlayerPosition());
-  copyRecord(frame.resources.pointLightBuffer, frame.pointLights);
-  writeObjectUniforms(frame, viewProjection, cameraPosition);
+  writePointLights(frame.resources.pointLightBuffer, frame.pointLights, frame.game.getPlayerPosition());
+  writeObjectUniforms(frame.game.getGameObjectsToRender(), frame.renderData, viewProjection, cameraPosition);
   writeHUDUniformsAndMeshes(frame);
   writeCollisions(frame);
 

@@ -253,6 +253,8 @@ RenderResources createRenderResources(const VulkanCore& vulkan, const OffscreenP
 ComputePipeline createComputePipeline(VkDevice device, VkDescriptorSetLayout setLayout);
 // The six graphics pipelines; the offscreen ones draw in offscreenRenderPass.
 RenderPipelines createRenderPipelines(VkRenderPass offscreenRenderPass);
+// The pool of the texture uploads' single-use command buffers.
+VkCommandPool createCommandPool(VkDevice device, uint32_t queueFamilyIndex);
 // The one pool of every set, which gives sets back one by one.
 VkDescriptorPool createDescriptorPool(VkDevice device);
 VkDescriptorSetLayout createSetLayout(VkDevice device, const std::vector<VkDescriptorSetLayoutBinding>& bindings);
@@ -372,6 +374,12 @@ ParticleSets createParticleSets(VkDevice device, const RenderResources& resource
 glm::mat4 sceneViewProjection(const glm::mat4& cameraViewProjection, glm::vec3 shake, glm::vec3 centre);
 ObjectUniforms objectUniforms(const glm::mat4& model, const glm::mat4& viewProjection, glm::vec4 cameraPosition,
                               const MaterialProperties& material);
+// Light 1 follows the player; both lights go into the buffer.
+void writePointLights(VkBuffer buffer, PointLights& lights, glm::vec3 playerPosition);
+// Every object's uniforms into its slot and each decoration's, placed by its local transform, into
+// the slot's child.
+void writeObjectUniforms(const std::vector<GameObject>& objects, const std::vector<ObjRenderData>& renderData,
+                         const glm::mat4& viewProjection, glm::vec4 cameraPosition);
 // Element space to clip space for an element at position on a screen of the given aspect ratio.
 glm::mat4 hudTransform(glm::vec2 position, float aspect);
 

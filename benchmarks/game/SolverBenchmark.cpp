@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "GameDepthLevels.h"
 #include "LevelSolver.h"
 #include "LevelText.h"
 #include "LiteralSolver.h"
@@ -18,205 +19,18 @@ namespace {
 
 constexpr uint32_t GAME_DEPTH = 10;
 
-struct BenchmarkLevel {
-  const char* name;
-  double goalMilliseconds;
-  const char* text;
-};
+// What the game may spend on a level load's search.
+constexpr double GOAL_MILLISECONDS_SOLVED = 20;
+constexpr double GOAL_MILLISECONDS_UNSOLVED = 100;
 
-const BenchmarkLevel LEVELS[] = {
-    {"shipped-style, 8 moves", 20, R"(
---II-
------
------
------
---II-
-
---I--
------
-I---I
-I-II-
-III-I
-
---I-I
-II---
-I-I--
----I-
-I----
-
--IIIP
-I----
------
----I-
-----I
-
---II-
--I---
--GI-I
----I-
--II--
-)"},
-    {"shipped-style, 9 moves", 20, R"(
--M--I
--MI-I
------
---IM-
-IMM--
-
---I--
-M-I--
-MI-MM
-MIIII
--I---
-
------
-GIM--
--I--I
--IMM-
----IM
-
-II-MI
-II-M-
----I-
--M---
-MI--M
-
-M---I
-II---
--I--M
----IP
---I-I
-)"},
-    {"shipped-style, 10 moves", 20, R"(
-M----
-I--I-
-M--M-
--M--M
-I--MI
-
-M-M--
--I---
--M--I
-M--I-
--I--I
-
--M---
-----I
---G-M
----P-
-M--M-
-
-MMI--
-II-I-
----II
-IMM--
-----I
-
--IMM-
---IMM
-I-M-I
--M-IM
-MIM-I
-)"},
-    {"unsolvable, crowded", 100, R"(
--II-I
--I--M
--I--I
--M---
--M---
-
--IM--
-M-M--
----II
---I--
-----I
-
--I-II
-MI---
------
----II
---MIP
-
--IM--
----MI
-II--G
------
-M--II
-
-I-M-I
--MI--
----I-
--I---
-II---
-)"},
-    {"unsolvable, the slowest found", 100, R"(
--II-M
--I--M
--I--I
-----M
--MMI-
-
--MM--
-M-M--
----II
--II--
-M-I-I
-
--M-II
-MII--
--I---
----II
----IP
-
--IM--
---M-I
-I--IG
-----I
-MM-II
-
-M-M-I
---I--
--I-I-
-MI---
--II-I
-)"},
-    {"unsolvable, goal walled in", 100, R"(
---IM-
--M-IM
-M--I-
---I-I
-M---I
-
---I-M
--IIMM
------
-MI---
-I--I-
-
-II-I-
-M-MMM
--II--
-I-I--
--III-
-
--I-I-
-I-I--
--M-II
-P-I-I
-M-MII
-
-M--M-
---III
-I-III
-I-I-I
----IG
-)"},
-};
+double goalMilliseconds(const DepthLevel& level) {
+  return level.solution.empty() ? GOAL_MILLISECONDS_UNSOLVED : GOAL_MILLISECONDS_SOLVED;
+}
 
 CollisionCallback noCollisions = [](glm::vec3, glm::vec3, ObjectType, bool) {};
 
 template <typename Solver>
-void solveLevel(benchmark::State& state, const BenchmarkLevel& level) {
+void solveLevel(benchmark::State& state, const DepthLevel& level) {
   std::vector<GameObject> objects = levelFromText(level.text, noCollisions);
   for (auto _ : state) {
     Solver solver;
@@ -240,13 +54,13 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> milliseconds;
 };
 
-std::string solverName(const BenchmarkLevel& level) { return std::string("solver/") + level.name; }
-std::string literalName(const BenchmarkLevel& level) { return std::string("literal/") + level.name; }
+std::string solverName(const DepthLevel& level) { return std::string("solver/") + level.name; }
+std::string literalName(const DepthLevel& level) { return std::string("literal/") + level.name; }
 
 void printSummary(const std::map<std::string, double>& milliseconds) {
   std::printf("\n%-38s %6s %12s %12s %10s %8s  %s\n", "level", "moves", "solver ms", "literal ms", "speed-up",
               "goal ms", "result");
-  for (const BenchmarkLevel& level : LEVELS) {
+  for (const DepthLevel& level : gameDepthLevels()) {
     const auto solver = milliseconds.find(solverName(level));
     const auto literal = milliseconds.find(literalName(level));
     if (solver == milliseconds.end() || literal == milliseconds.end()) {
@@ -262,8 +76,8 @@ void printSummary(const std::map<std::string, double>& milliseconds) {
         found == literalFound;
     const std::string moveCount = found ? std::to_string(moves.size()) : "none";
     std::printf("%-38s %6s %12.3f %12.1f %9.0fx %8.0f  %s%s\n", level.name, moveCount.c_str(), solver->second,
-                literal->second, literal->second / solver->second, level.goalMilliseconds,
-                solver->second < level.goalMilliseconds ? "goal met" : "GOAL MISSED",
+                literal->second, literal->second / solver->second, goalMilliseconds(level),
+                solver->second < goalMilliseconds(level) ? "goal met" : "GOAL MISSED",
                 agree ? "" : ", RESULTS DIFFER FROM THE LITERAL FORM");
   }
 }
@@ -271,7 +85,7 @@ void printSummary(const std::map<std::string, double>& milliseconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const BenchmarkLevel& level : LEVELS) {
+  for (const DepthLevel& level : gameDepthLevels()) {
     benchmark::RegisterBenchmark(solverName(level).c_str(), solveLevel<LevelSolver>, level)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(literalName(level).c_str(), solveLevel<literal::LiteralSolver>, level)

@@ -4,7 +4,8 @@
 //
 // This executable defines vkAllocateMemory and vkGetPhysicalDeviceMemoryProperties, so the
 // framework (linked in statically) calls these; they pass every call on to the loader unless a
-// test asked for a failed allocation or for memory heaps of size 0.
+// test asked for a failed allocation, for memory heaps of size 0 or for memory types without
+// DEVICE_LOCAL (the CPU driver's one type has every property).
 
 #include <dlfcn.h>
 
@@ -26,6 +27,7 @@ namespace {
 
 VkResult gAllocationResult = VK_SUCCESS;
 bool gHeapsOfSizeZero = false;
+bool gNoDeviceLocalMemory = false;
 
 template <typename Function>
 Function real(const char* name) {
@@ -49,6 +51,9 @@ VKAPI_ATTR void VKAPI_CALL vkGetPhysicalDeviceMemoryProperties(VkPhysicalDevice 
   real<PFN_vkGetPhysicalDeviceMemoryProperties>("vkGetPhysicalDeviceMemoryProperties")(physicalDevice, memory);
   for (uint32_t heap = 0; gHeapsOfSizeZero && heap < memory->memoryHeapCount; ++heap) {
     memory->memoryHeaps[heap].size = 0;
+  }
+  for (uint32_t type = 0; gNoDeviceLocalMemory && type < memory->memoryTypeCount; ++type) {
+    memory->memoryTypes[type].propertyFlags &= ~VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
   }
 }
 
@@ -368,6 +373,13 @@ VkBuffer hostCoherentBuffer() {
 
 void initialised(DeviceFixture& gpu) { gpu.initFramework(); }
 
+// Without device-local memory, host-coherent buffers still work.
+void initialisedWithoutDeviceLocalMemory(DeviceFixture& gpu) {
+  gpu.initFramework();
+  gNoDeviceLocalMemory = true;
+  baxCopyDataIntoHostCoherentBuffer(hostCoherentBuffer(), "data", 4);
+}
+
 void tornDown(DeviceFixture& gpu) {
   gpu.initFramework();
   baxDestroyFramework();
@@ -558,6 +570,23 @@ INSTANTIATE_TEST_SUITE_P(
                         [](DeviceFixture& gpu) {
                           return "ERROR: Couldn't find suitable memory of size[100] and " +
                                  bufferRequirements(gpu, 100);
+                        }},
+        MemoryFatalCase{"DeviceLocalBufferWithoutDeviceLocalMemory",
+                        [](DeviceFixture& gpu) {
+                          initialisedWithoutDeviceLocalMemory(gpu);
+                          baxCreateDeviceLocalBufferWithBackingMemory(100, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+                        },
+                        [](DeviceFixture& gpu) {
+                          return "ERROR: Couldn't find suitable memory of size[100] and " +
+                                 bufferRequirements(gpu, 100);
+                        }},
+        MemoryFatalCase{"ImageWithoutDeviceLocalMemory",
+                        [](DeviceFixture& gpu) {
+                          initialisedWithoutDeviceLocalMemory(gpu);
+                          baxCreateDeviceLocalImageWithBackingMemory(8, 8, IMAGE_FORMAT, VK_IMAGE_USAGE_SAMPLED_BIT);
+                        },
+                        [](DeviceFixture& gpu) {
+                          return "ERROR: Couldn't find suitable memory for image, " + imageRequirements(gpu);
                         }},
         MemoryFatalCase{"PlainAllocationFails",
                         [](DeviceFixture& gpu) {

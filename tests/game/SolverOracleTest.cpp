@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "GameDepthLevels.h"
+#include "GameManager.h"
 #include "GameTestSupport.h"
 #include "LevelSolver.h"
 #include "LevelText.h"
@@ -135,6 +137,41 @@ TEST(SolverAgainstLiteralRules, GameDepthOnLevelsWithShortSolutions) {
     bool found = false;
     EXPECT_EQ(solver.findOptimalSolution_ID(pointersTo(objects), 10, found), expected) << text;
     EXPECT_TRUE(found) << text;
+  }
+}
+
+TEST(SolverAgainstLiteralRules, GameDepthOnLevelsWithLongOrNoSolutions) {
+  // Here the pruning bound decides: one move too high, and the longest solutions are lost.
+  CollisionLog log;
+  for (const DepthLevel& level : gameDepthLevels()) {
+    std::vector<GameObject> objects = levelFromText(level.text, log.callback);
+    LevelSolver solver;
+    bool found = level.solution.empty();
+    EXPECT_EQ(solver.findOptimalSolution_ID(pointersTo(objects), GameManager::MAX_SOLVER_DEPTH, found),
+              level.solution)
+        << level.name;
+    EXPECT_EQ(found, !level.solution.empty()) << level.name;
+    found = level.solution.empty();
+    EXPECT_EQ(solver.findOptimalSolution(pointersTo(objects), GameManager::MAX_SOLVER_DEPTH, found), level.solution)
+        << "one search, " << level.name;
+    EXPECT_EQ(found, !level.solution.empty()) << "one search, " << level.name;
+  }
+}
+
+TEST(SolverAgainstLiteralRules, GameDepthLevelsHoldTheLiteralSearchsAnswers) {
+  // The literal search takes seconds on a level without a solution: it checks the others here.
+  CollisionLog log;
+  for (const DepthLevel& level : gameDepthLevels()) {
+    if (level.solution.empty()) {
+      continue;
+    }
+    std::vector<GameObject> objects = levelFromText(level.text, log.callback);
+    literal::LiteralSolver oracle;
+    bool found = false;
+    EXPECT_EQ(oracle.findOptimalSolution_ID(pointersTo(objects), GameManager::MAX_SOLVER_DEPTH, found),
+              level.solution)
+        << level.name;
+    EXPECT_TRUE(found) << level.name;
   }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real program under the X server of $DISPLAY and checks what it shows and prints.
 #
-#   program_test.sh ZOR_EXECUTABLE headless      one headless frame: screenshot, pixels, no reports
+#   program_test.sh ZOR_EXECUTABLE headless      headless frames: screenshot, pixels, no reports, and
+#                                                the camera and renderer files changing the frame
 #   program_test.sh ZOR_EXECUTABLE session       a game played with xdotool, screenshots during play
 #   program_test.sh ZOR_EXECUTABLE level_loads   hundreds of level loads in one run
 #
@@ -183,18 +184,26 @@ finish_game() {
   check_output "$top/out.txt"
 }
 
+# One headless frame, the program's arguments after the first: its output in $top/NAME.out.txt
+# and its screenshot, which must exist, in $top/NAME.ppm.
+run_headless() {
+  local name=$1
+  shift
+  (cd "$top" && build/zor --run_headless "$@" >"$top/$name.out.txt" 2>"$top/$name.err.txt")
+  check_status $?
+  check_output "$top/$name.out.txt"
+  if ! grep -qx "Screenshot saved to disk" "$top/$name.out.txt" || [ ! -f "$top/$name.ppm" ]; then
+    echo "FAILED: no screenshot $name.ppm"
+    cat "$top/$name.out.txt" "$top/$name.err.txt"
+    exit 1
+  fi
+}
+
 case "$scenario" in
   headless)
     use_own_levels
-    (cd "$top" && build/zor --run_headless >"$top/out.txt" 2>"$top/err.txt")
-    check_status $?
-    check_output "$top/out.txt"
+    run_headless screenshot
     shot=$top/screenshot.ppm
-    if ! grep -qx "Screenshot saved to disk" "$top/out.txt" || [ ! -f "$shot" ]; then
-      echo "FAILED: no screenshot"
-      cat "$top/out.txt" "$top/err.txt"
-      exit 1
-    fi
     images size "$shot" 800 800
     # HUD texts: "Difficulty:" and "Easy" at the top left, the move counter at the top right, the
     # help hint at the bottom left; the empty middle of the top edge has none.
@@ -211,6 +220,20 @@ case "$scenario" in
     images hue "$shot" 385 385 415 415 rgb
     images hue "$shot" 505 275 525 295 gbr
     images hue "$shot" 250 528 272 548 bgr
+    # The player's light, warm where the rest is lit coolly, on the back wall beside it.
+    images hue "$shot" 340 385 368 415 rb
+    # Settings files that change what is drawn. A field of view of 90 degrees shows the box
+    # smaller: where its left wall was lies the background, the wall now nearer the middle.
+    printf '[camera]\nfov = 90\n' >"$top/camera_fov90.ini"
+    run_headless fov90 --filename fov90 --init_camera camera_fov90.ini
+    images flat "$top/fov90.ppm" 180 250 250 550 3
+    images shows "$top/fov90.ppm" 270 300 315 500 30
+    # Without depth testing the blocks' hidden faces and decorations are drawn over their front
+    # faces: the player's and the movable block's differ from the default frame.
+    printf '[renderer]\ndepthtest = false\n' >"$top/renderer_nodepth.ini"
+    run_headless nodepth --filename nodepth --init_renderer renderer_nodepth.ini
+    images differ "$shot" "$top/nodepth.ppm" 390 390 410 410 25
+    images differ "$shot" "$top/nodepth.ppm" 235 520 285 565 10
     ;;
   session)
     use_own_levels

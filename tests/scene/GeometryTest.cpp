@@ -129,6 +129,10 @@ TEST(ProceduralMeshes, SphereVerticesLieOnItsRadiusAndRingNormalsAreUnit) {
   for (std::size_t v = 0; v < large.positions.size(); ++v) {
     EXPECT_NEAR(glm::length(large.positions[v]), 2.0f, 1e-5f) << v;
   }
+  // Counter-clockwise seen from outside, caps and rings alike: back-face culling keeps the outside.
+  for (float dot : windingAgainstNormals(large)) {
+    EXPECT_GT(dot, 0.0f);
+  }
   // Ring 2, slice 3: phi = 2 pi / 5, theta = 6 pi / 8.
   const glm::vec2 angles = large.textureCoordinates[2 + 8 + 3] * glm::vec2(6.2831855f, 3.1415927f);
   EXPECT_NEAR(angles.x, 2.3561945f, 1e-6f);

@@ -1,14 +1,11 @@
 #include "ShaderScene.h"
 
-#include <cmath>
 #include <cstring>
-#include <stdexcept>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "Camera.h"
 #include "HUDText.h"
-#include "ObjectLoader.h"
 
 namespace {
 
@@ -18,24 +15,18 @@ constexpr float NEAR_PLANE = 0.1f;
 constexpr float FAR_PLANE = 100.0f;
 const glm::vec3 BACKGROUND(0.0020232f, 0.0057510f, 0.0057510f);
 const glm::vec4 TEXT_COLOR(0.58407f, 0.52705f, 0.45070f, 1.0f);
-// The decorations' spin when the frame is drawn.
-constexpr float DECORATION_ANGLE = 0.4f;
+const char* const DEFAULT_TEXTURE = "assets/textures/movable_texture.dds";
+// A slide of any length within the grid ends within this time.
+constexpr float SLIDE_SECONDS = 1.0f;
 
-// The six decorations of a block: spin axis and placement on the block.
-struct Decoration {
-  glm::vec3 axis;
-  float baseAngle;
-  glm::vec3 baseAxis;
-};
-const Decoration DECORATIONS[] = {
-    {{0.0f, 0.5f, 0.0f}, 0.0f, {1.0f, 0.0f, 0.0f}},          {{0.0f, -0.5f, 0.0f}, 3.1415927f, {1.0f, 0.0f, 0.0f}},
-    {{0.5f, 0.0f, 0.0f}, 1.5707964f, {0.0f, 0.0f, 1.0f}},    {{-0.5f, 0.0f, 0.0f}, -1.5707964f, {0.0f, 0.0f, 1.0f}},
-    {{0.0f, 0.0f, 0.5f}, 1.5707964f, {1.0f, 0.0f, 0.0f}},    {{0.0f, 0.0f, -0.5f}, -1.5707964f, {1.0f, 0.0f, 0.0f}},
-};
-
-glm::mat4 decorationMatrix(const Decoration& decoration) {
-  const glm::mat4 base = glm::rotate(glm::mat4(1.0f), decoration.baseAngle, decoration.baseAxis);
-  return glm::rotate(glm::mat4(1.0f), DECORATION_ANGLE, decoration.axis) * base;
+// As the game finds its player and goal: the first object of the type, else the origin.
+glm::vec3 positionOf(const std::vector<GameObject>& objects, ObjectType type) {
+  for (const GameObject& object : objects) {
+    if (object.getObjectType() == type) {
+      return object.getPosition();
+    }
+  }
+  return glm::vec3(0.0f);
 }
 
 template <typename T>
@@ -50,7 +41,7 @@ void copyInto(HostBuffer& buffer, const T& value) {
 
 }  // namespace
 
-ShaderScene::ShaderScene(DeviceFixture& gpu, const std::vector<SceneObject>& objects,
+ShaderScene::ShaderScene(DeviceFixture& gpu, const std::vector<GameObject>& objects,
                          const std::vector<SceneText>& texts)
     : gpu_(gpu), objects_(objects), shown_(objects.size(), true) {
   offscreenSampler_ = createOffscreenSampler(gpu.device);
@@ -64,7 +55,6 @@ ShaderScene::ShaderScene(DeviceFixture& gpu, const std::vector<SceneObject>& obj
   constexpr VkBufferUsageFlags STORAGE_USAGE = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
   const DirectionalLight sun = directionalLight();
   lightBuffer_ = gpu.createHostBuffer(sizeof(DirectionalLight), UNIFORM_USAGE, &sun);
-  pointLightBuffer_ = gpu.createHostBuffer(sizeof(PointLights), UNIFORM_USAGE);
   particleBuffer_ = bufferOf(gpu, std::vector<Particle>(PARTICLE_COUNT), STORAGE_USAGE);
   collisionBuffer_ = bufferOf(gpu, std::vector<CollisionRecord>(COLLISION_RECORD_COUNT, CollisionRecord{}), STORAGE_USAGE);
   counterBuffer_ = bufferOf(gpu, std::vector<uint32_t>{0}, STORAGE_USAGE);
@@ -77,14 +67,7 @@ ShaderScene::ShaderScene(DeviceFixture& gpu, const std::vector<SceneObject>& obj
   particleSet_ = allocDescriptorSet(gpu.device, pool_, layouts_.particleGraphics);
   writeParticleDescriptorSetGraphics(gpu.device, particleSet_, particleUniforms_.buffer);
 
-  for (std::size_t i = 0; i < objects_.size(); ++i) {
-    addDrawable(i, objects_[i].mesh, objects_[i].cullBackFaces);
-    if (!objects_[i].decoration.empty()) {
-      for (std::size_t k = 0; k < std::size(DECORATIONS); ++k) {
-        addDrawable(i, objects_[i].decoration, false);
-      }
-    }
-  }
+  createObjectRenderData();
 
   for (const SceneText& text : texts) {
     const HUDText element(text.position, "font1", text.text, TEXT_COLOR, text.size,
@@ -118,24 +101,31 @@ ShaderScene::ShaderScene(DeviceFixture& gpu, const std::vector<SceneObject>& obj
 
 ShaderScene::~ShaderScene() {
   vkDeviceWaitIdle(gpu_.device);
-  for (Drawable& drawable : drawables_) {
-    gpu_.destroyHostBuffer(drawable.uniforms);
-  }
-  for (TextDrawable& text : texts_) {
-    for (HostBuffer* buffer : {&text.positions, &text.textureCoordinates, &text.indices, &text.uniforms}) {
-      gpu_.destroyHostBuffer(*buffer);
+  for (const ObjRenderData& slot : renderData_) {
+    baxDestroyHostCoherentBufferAndItsBackingMemory(slot.uniformBuffer);
+    for (const ObjRenderData& child : slot.children) {
+      baxDestroyHostCoherentBufferAndItsBackingMemory(child.uniformBuffer);
     }
   }
-  for (auto& [name, mesh] : meshes_) {
-    for (HostBuffer* buffer : {&mesh.positions, &mesh.normals, &mesh.textureCoordinates, &mesh.indices}) {
+  for (const auto& [name, mesh] : meshes_) {
+    destroyGeometryGpuMemory(mesh);
+  }
+  destroyTexture(gpu_.device, defaultTexture_);
+  for (const auto& [name, texture] : objectTextures_) {
+    destroyTexture(gpu_.device, texture);
+  }
+  baxDestroyHostCoherentBufferAndItsBackingMemory(pointLightBuffer_);
+  vkDestroyCommandPool(gpu_.device, commandPool_, nullptr);
+  for (TextDrawable& text : texts_) {
+    for (HostBuffer* buffer : {&text.positions, &text.textureCoordinates, &text.indices, &text.uniforms}) {
       gpu_.destroyHostBuffer(*buffer);
     }
   }
   for (auto& [path, image] : textures_) {
     destroyImage(gpu_.device, image);
   }
-  for (HostBuffer* buffer : {&lightBuffer_, &pointLightBuffer_, &particleBuffer_, &collisionBuffer_, &counterBuffer_,
-                             &computeUniforms_, &particleUniforms_}) {
+  for (HostBuffer* buffer : {&lightBuffer_, &particleBuffer_, &collisionBuffer_, &counterBuffer_, &computeUniforms_,
+                             &particleUniforms_}) {
     gpu_.destroyHostBuffer(*buffer);
   }
   destroyComputePipeline(gpu_.device, computePipeline_);
@@ -154,19 +144,6 @@ ShaderScene::~ShaderScene() {
   destroyImage(gpu_.device, offscreenDepth_);
   vkDestroySampler(gpu_.device, textureSampler_, nullptr);
   vkDestroySampler(gpu_.device, offscreenSampler_, nullptr);
-}
-
-const ShaderScene::Mesh& ShaderScene::mesh(const std::string& name) {
-  const auto found = meshes_.find(name);
-  if (found != meshes_.end()) {
-    return found->second;
-  }
-  const GeometryData data = loadGeometryFromFile(name);
-  constexpr VkBufferUsageFlags VERTICES = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
-  return meshes_[name] = Mesh{bufferOf(gpu_, data.positions, VERTICES), bufferOf(gpu_, data.normals, VERTICES),
-                              bufferOf(gpu_, data.textureCoordinates, VERTICES),
-                              bufferOf(gpu_, data.indices, VK_BUFFER_USAGE_INDEX_BUFFER_BIT),
-                              static_cast<uint32_t>(data.indices.size())};
 }
 
 const DeviceImage& ShaderScene::texture(const std::string& path) {
@@ -196,18 +173,36 @@ void ShaderScene::createOffscreenTarget() {
                    "vkCreateFramebuffer");
 }
 
-void ShaderScene::addDrawable(std::size_t object, const std::string& meshName, bool culling) {
-  Drawable drawable{&mesh(meshName), gpu_.createHostBuffer(sizeof(ObjectUniforms), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT),
-                    allocDescriptorSet(gpu_.device, pool_, layouts_.object), culling, object};
-  const std::string texturePath = "assets/textures/" + objects_[object].texture;
+void ShaderScene::createObjectRenderData() {
+  commandPool_ = createCommandPool(gpu_.device, DeviceFixture::QUEUE_FAMILY);
+  pointLightBuffer_ =
+      baxCreateHostCoherentBufferWithBackingMemory(sizeof(PointLights), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+  const OffscreenPass offscreen = {offscreenFramebuffer_, offscreenColor_.image, offscreenColor_.view,
+                                   offscreenDepth_.image, offscreenDepth_.view,  offscreenPass_,
+                                   offscreenSampler_};
   // As the renderer binds them: the offscreen depth image too, which no shader may read.
-  writeDescriptorSet(gpu_.device, drawable.set, drawable.uniforms.buffer, lightBuffer_.buffer,
-                     pointLightBuffer_.buffer, texture(texturePath).view, textureSampler_, offscreenColor_.view,
-                     offscreenDepth_.view, offscreenSampler_);
-  drawables_.push_back(drawable);
+  const ObjectSetContext sets = {gpu_.device,       pool_,           layouts_.object, lightBuffer_.buffer,
+                                 pointLightBuffer_, textureSampler_, offscreen};
+  defaultTexture_ = loadImage(gpu_.device, gpu_.queue, commandPool_, DEFAULT_TEXTURE);
+  renderData_.resize(RENDER_DATA_BLOCK);
+  initRenderDataVector(renderData_, 0, defaultTexture_.view, "", sets);
+  const RenderDataUpdater levelLoaded{sets, gpu_.queue, commandPool_, defaultTexture_, renderData_, objectTextures_,
+                                      meshes_};
+  levelLoaded(objects_);
+  pointLights_ = startingPointLights(positionOf(objects_, ObjectType::Goal));
 }
 
-void ShaderScene::writeFrameRecords(const SceneView& view, float frameTime,
+std::vector<GameObject> ShaderScene::shownObjects() const {
+  std::vector<GameObject> shown;
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    if (shown_[i]) {
+      shown.push_back(objects_[i]);
+    }
+  }
+  return shown;
+}
+
+void ShaderScene::writeFrameRecords(const std::vector<GameObject>& shown, const SceneView& view, float frameTime,
                                     const std::vector<CollisionRecord>& collisions) {
   const float aspect = static_cast<float>(gpu_.options.width) / static_cast<float>(gpu_.options.height);
   Camera camera(zorCreatePerspectiveProjectionMatrix(FIELD_OF_VIEW, aspect, NEAR_PLANE, FAR_PLANE));
@@ -217,25 +212,8 @@ void ShaderScene::writeFrameRecords(const SceneView& view, float frameTime,
   viewProjection_ = sceneViewProjection(camera.getViewProjectionMatrix(), glm::vec3(0.0f), SCENE_CENTRE);
   const glm::vec4 cameraPosition(camera.getPosition() + SCENE_CENTRE, 1.0f);
 
-  glm::vec3 goal(0.0f), player(0.0f);
-  std::size_t drawable = 0;
-  for (const SceneObject& object : objects_) {
-    goal = object.mesh == "goal" ? object.position : goal;
-    player = object.texture == "player_texture.dds" ? object.position : player;
-    const glm::mat4 model = glm::translate(glm::mat4(1.0f), object.position);
-    const MaterialProperties material = {object.material.x, object.material.y, object.material.z, object.material.w};
-    copyInto(drawables_[drawable++].uniforms, objectUniforms(model, viewProjection_, cameraPosition, material));
-    if (object.decoration.empty()) {
-      continue;
-    }
-    for (const Decoration& decoration : DECORATIONS) {
-      const glm::mat4 childModel = model * decorationMatrix(decoration);
-      copyInto(drawables_[drawable++].uniforms, objectUniforms(childModel, viewProjection_, cameraPosition, material));
-    }
-  }
-  PointLights lights = startingPointLights(goal);
-  lights.lights[1] = playerLight(player);
-  copyInto(pointLightBuffer_, lights);
+  writePointLights(pointLightBuffer_, pointLights_, positionOf(objects_, ObjectType::Player));
+  writeObjectUniforms(shown, renderData_, viewProjection_, cameraPosition);
   // As the renderer does: a frame without collisions leaves the buffer as it was.
   if (!collisions.empty()) {
     std::memcpy(collisionBuffer_.mapped, collisions.data(), sizeof(CollisionRecord) * collisions.size());
@@ -249,25 +227,11 @@ void ShaderScene::writeFrameRecords(const SceneView& view, float frameTime,
   copyInto(particleUniforms_, particles);
 }
 
-void ShaderScene::drawObjects(VkPipeline pipeline, VkPipeline cullingPipeline) {
-  for (const Drawable& drawable : drawables_) {
-    if (!shown_[drawable.object]) {
-      continue;
-    }
-    Geometry geometry;
-    geometry.positionsBuffer = drawable.mesh->positions.buffer;
-    geometry.normalsBuffer = drawable.mesh->normals.buffer;
-    geometry.textureCoordinatesBuffer = drawable.mesh->textureCoordinates.buffer;
-    geometry.indicesBuffer = drawable.mesh->indices.buffer;
-    geometry.numberOfIndices = drawable.mesh->indexCount;
-    drawGeometryWithMaterial(drawable.culling ? cullingPipeline : pipeline, geometry, drawable.set, 1);
-  }
-}
-
 void ShaderScene::renderFrame(const SceneView& view, float frameTime, const std::vector<CollisionRecord>& collisions) {
   // The host rewrites buffers that the previous frame read: only once the device is done with it.
   vkDeviceWaitIdle(gpu_.device);
-  writeFrameRecords(view, frameTime, collisions);
+  const std::vector<GameObject> shown = shownObjects();
+  writeFrameRecords(shown, view, frameTime, collisions);
 
   baxBeginCommandBuffer();
   const VkCommandBuffer commandBuffer = baxGetCurrentCommandBuffer();
@@ -283,12 +247,12 @@ void ShaderScene::renderFrame(const SceneView& view, float frameTime, const std:
   begin.clearValueCount = 2;
   begin.pClearValues = clears;
   vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
-  drawObjects(pipelines_.offscreen, pipelines_.offscreenCulling);
+  drawAll3DGameObjects(pipelines_.offscreen, pipelines_.offscreenCulling, shown, meshes_, renderData_);
   vkCmdEndRenderPass(commandBuffer);
 
   baxWaitForNextSwapchainImage();
   baxBeginRenderPass(BACKGROUND);
-  drawObjects(pipelines_.onscreen, pipelines_.onscreenCulling);
+  drawAll3DGameObjects(pipelines_.onscreen, pipelines_.onscreenCulling, shown, meshes_, renderData_);
   for (const TextDrawable& text : texts_) {
     if (!drawHUD) {
       break;
@@ -305,6 +269,12 @@ void ShaderScene::renderFrame(const SceneView& view, float frameTime, const std:
 }
 
 void ShaderScene::showObject(std::size_t index, bool shown) { shown_.at(index) = shown; }
+
+void ShaderScene::moveObject(std::size_t index, glm::vec3 position) {
+  GameObject& object = objects_.at(index);
+  object.slideTo(position, false);
+  object.update(SLIDE_SECONDS);
+}
 
 std::pair<glm::vec2, glm::vec2> ShaderScene::textBounds(std::size_t index) const {
   return {texts_.at(index).pixelMin, texts_.at(index).pixelMax};

@@ -2,9 +2,11 @@
 
 // A small level drawn through the nine shader files the way the renderer draws a frame: the
 // particle dispatch with its barrier, the offscreen pass, then the swapchain pass with the scene
-// objects, the HUD texts and the particles. The set layouts, pipelines, samplers, offscreen target
-// and per-frame records are those the renderer makes; meshes, textures and the font are the
-// shipped assets. Failures of the set-up throw std::runtime_error.
+// objects, the HUD texts and the particles. The set layouts, pipelines, samplers, the objects'
+// render data with their meshes and textures, the point lights, the object uniforms and the object
+// draws are the renderer's own; the offscreen target, the HUD texts and the particle buffers are
+// the rig's. Meshes, textures and the font are the shipped assets. Failures of the set-up throw
+// std::runtime_error.
 
 #include <cstddef>
 #include <map>
@@ -15,18 +17,9 @@
 #include <glm/glm.hpp>
 
 #include "DeviceFixture.h"
+#include "GameObject.h"
 #include "RenderRecords.h"
 #include "ShaderDevice.h"
-
-// A scene object as the game describes it.
-struct SceneObject {
-  std::string mesh;
-  std::string texture;
-  glm::vec3 position;
-  glm::vec4 material;
-  bool cullBackFaces = false;
-  std::string decoration;  // mesh of the six spinning decorations, or "" for none
-};
 
 struct SceneText {
   std::string text;
@@ -43,7 +36,8 @@ struct SceneView {
 
 class ShaderScene {
  public:
-  ShaderScene(DeviceFixture& gpu, const std::vector<SceneObject>& objects, const std::vector<SceneText>& texts);
+  // The objects as a level load hands them to the renderer: ids 0, 1, ... in list order.
+  ShaderScene(DeviceFixture& gpu, const std::vector<GameObject>& objects, const std::vector<SceneText>& texts);
   ~ShaderScene();
   ShaderScene(const ShaderScene&) = delete;
   ShaderScene& operator=(const ShaderScene&) = delete;
@@ -55,6 +49,8 @@ class ShaderScene {
   bool drawParticles = true;
   // Hides or shows an object of the list given to the constructor, decorations included.
   void showObject(std::size_t index, bool shown);
+  // Slides an object of the list to another cell and lets the slide end.
+  void moveObject(std::size_t index, glm::vec3 position);
 
   // Where a world point lands in the last frame's image, in pixels.
   glm::vec2 pixelOf(glm::vec3 world) const;
@@ -62,17 +58,6 @@ class ShaderScene {
   std::pair<glm::vec2, glm::vec2> textBounds(std::size_t index) const;
 
  private:
-  struct Mesh {
-    HostBuffer positions, normals, textureCoordinates, indices;
-    uint32_t indexCount = 0;
-  };
-  struct Drawable {
-    const Mesh* mesh;
-    HostBuffer uniforms;
-    VkDescriptorSet set;
-    bool culling;
-    std::size_t object;  // index into objects_
-  };
   struct TextDrawable {
     HostBuffer positions, textureCoordinates, indices, uniforms;
     uint32_t indexCount;
@@ -80,19 +65,17 @@ class ShaderScene {
     glm::vec2 pixelMin, pixelMax;
   };
 
-  const Mesh& mesh(const std::string& name);
   const DeviceImage& texture(const std::string& path);
   void createOffscreenTarget();
-  void addDrawable(std::size_t object, const std::string& meshName, bool culling);
-  void writeFrameRecords(const SceneView& view, float frameTime, const std::vector<CollisionRecord>& collisions);
-  void drawObjects(VkPipeline pipeline, VkPipeline cullingPipeline);
+  void createObjectRenderData();
+  std::vector<GameObject> shownObjects() const;
+  void writeFrameRecords(const std::vector<GameObject>& shown, const SceneView& view, float frameTime,
+                         const std::vector<CollisionRecord>& collisions);
 
   DeviceFixture& gpu_;
-  std::vector<SceneObject> objects_;
+  std::vector<GameObject> objects_;
   std::vector<bool> shown_;
-  std::map<std::string, Mesh> meshes_;
-  std::map<std::string, DeviceImage> textures_;
-  std::vector<Drawable> drawables_;  // per object: the object, then its decorations
+  std::map<std::string, DeviceImage> textures_;  // the HUD's
   std::vector<TextDrawable> texts_;
 
   VkSampler offscreenSampler_ = VK_NULL_HANDLE;
@@ -107,7 +90,16 @@ class ShaderScene {
   RenderPipelines pipelines_;
   ComputePipeline computePipeline_;
 
-  HostBuffer lightBuffer_, pointLightBuffer_, particleBuffer_, collisionBuffer_, counterBuffer_;
+  // The objects' render data as the renderer keeps it.
+  VkCommandPool commandPool_ = VK_NULL_HANDLE;
+  ImageAndView defaultTexture_;
+  std::vector<ObjRenderData> renderData_;
+  TextureMap objectTextures_;
+  MeshMap meshes_;
+  VkBuffer pointLightBuffer_ = VK_NULL_HANDLE;
+  PointLights pointLights_ = {};
+
+  HostBuffer lightBuffer_, particleBuffer_, collisionBuffer_, counterBuffer_;
   HostBuffer computeUniforms_, particleUniforms_;
   VkDescriptorSet computeSet_ = VK_NULL_HANDLE;
   VkDescriptorSet particleSet_ = VK_NULL_HANDLE;

@@ -1,12 +1,13 @@
 // A level drawn through the nine shader files as the renderer draws it, on a real device at the
-// game's 800 x 800: no validation report from any angle, the blocks never hidden by the box, the
-// HUD texts in their places and colour, particle bursts around their impact and dead particles
-// nowhere.
+// game's 800 x 800: no validation report from any angle, the blocks never hidden by the box, each
+// decoration on its face, the player's light around the player wherever it goes, the HUD texts in
+// their places and colour, particle bursts around their impact and dead particles nowhere.
 
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,18 +17,30 @@
 
 namespace {
 
-const glm::vec4 BLOCK_MATERIAL(0.5f, 0.3f, 0.0f, 1.0f);
-const glm::vec4 BOX_MATERIAL(0.4f, 0.1f, 0.0f, 8.0f);
-const SceneObject BOX = {"box", "box_texture.dds", {2.0f, 2.0f, 2.0f}, BOX_MATERIAL, true, ""};
+CollisionCallback noCollisions = [](glm::vec3, glm::vec3, ObjectType, bool) {};
+const MaterialProperties BOX_MATERIAL = {0.4f, 0.1f, 0.0f, 8.0f};
+const glm::vec3 CENTRE_CELL(2.0f, 2.0f, 2.0f);
 
-const std::vector<SceneObject> LEVEL = {
-    BOX,
-    {"movable_base", "player_texture.dds", {1.0f, 3.0f, 2.0f}, BLOCK_MATERIAL, false, "player_deco"},
-    {"movable_base", "movable_texture.dds", {3.0f, 3.0f, 2.0f}, BLOCK_MATERIAL, false, "obstacle_deco"},
-    {"movable_base", "movable_texture.dds", {1.0f, 1.0f, 3.0f}, BLOCK_MATERIAL, false, "obstacle_deco"},
-    {"immovable_base", "immovable_texture.dds", {2.0f, 1.0f, 1.0f}, BLOCK_MATERIAL, false, "obstacle_deco"},
-    {"immovable_base", "immovable_texture.dds", {3.0f, 0.0f, 4.0f}, BLOCK_MATERIAL, false, "obstacle_deco"},
-    {"goal", "goal_texture.dds", {4.0f, 0.0f, 2.0f}, BLOCK_MATERIAL, false, ""},
+GameObject levelBox() {
+  return GameObject(ObjectType::Obstacle, true, 0, "box", "box_texture.dds", false, BOX_MATERIAL, CENTRE_CELL, {},
+                    noCollisions);
+}
+
+// A movable block as the game makes it, but without decorations.
+GameObject plainBlock(uint32_t id, glm::vec3 position) {
+  const GameObject block = GameObject::MovableObstacle(id, position, noCollisions);
+  return GameObject(ObjectType::Obstacle, id, block.getGeometryName(), block.getTextureName(), true,
+                    block.getMaterialProperties(), position, {}, noCollisions);
+}
+
+const std::vector<GameObject> LEVEL = {
+    levelBox(),
+    GameObject::Player(1, {1.0f, 3.0f, 2.0f}, noCollisions),
+    GameObject::MovableObstacle(2, {3.0f, 3.0f, 2.0f}, noCollisions),
+    GameObject::MovableObstacle(3, {1.0f, 1.0f, 3.0f}, noCollisions),
+    GameObject::ImmovableObstacle(4, {2.0f, 1.0f, 1.0f}, noCollisions),
+    GameObject::ImmovableObstacle(5, {3.0f, 0.0f, 4.0f}, noCollisions),
+    GameObject::Goal(6, {4.0f, 0.0f, 2.0f}, noCollisions),
 };
 
 // The game's texts (text, position, size, alignment: 0 left, 1 right, 2 centred).
@@ -50,6 +63,17 @@ const SceneView VIEWS[] = {
     {-0.8f, 0.3f, 14.0f},      {-2.4f, 0.8f, 8.0f},       {0.4f, 0.2f, 1.5f},
 };
 
+// The first of them look along the axes.
+constexpr std::size_t AXIS_VIEWS = 6;
+// The middle of a block's face on screen, where its decoration lies, and how many of its pixels
+// the decoration changes at least.
+constexpr float FACE_MIDDLE_PIXELS = 15.0f;
+constexpr std::size_t DECORATION_PIXELS = 100;
+// The ring around the player that its light brightens, from one cell's width on screen out to
+// this many, and by how much at least (mean of the channels).
+constexpr float LIT_RING_CELLS = 1.25f;
+constexpr float LIGHT_GAIN = 15.0f;
+
 DeviceOptions gameWindow() {
   DeviceOptions options;
   options.width = 800;
@@ -59,7 +83,7 @@ DeviceOptions gameWindow() {
 }
 
 // Runs the body on a device of the game's size; the whole run must give no validation report.
-void withScene(const std::vector<SceneObject>& objects, const std::function<void(DeviceFixture&, ShaderScene&)>& body) {
+void withScene(const std::vector<GameObject>& objects, const std::function<void(DeviceFixture&, ShaderScene&)>& body) {
   ValidationCapture capture;
   {
     DeviceFixture gpu(gameWindow());
@@ -101,6 +125,24 @@ std::pair<std::vector<uint8_t>, std::vector<uint8_t>> offAndOn(DeviceFixture& gp
   return {std::move(off), frameImage(gpu)};
 }
 
+// The mean of the three channels over the pixels between two distances from a point.
+float meanBrightnessAround(const DeviceFixture& gpu, const std::vector<uint8_t>& image, glm::vec2 centre, float inner,
+                           float outer) {
+  float sum = 0.0f;
+  int count = 0;
+  for (uint32_t y = 0; y < gpu.options.height; ++y) {
+    for (uint32_t x = 0; x < gpu.options.width; ++x) {
+      const float distance = glm::distance(glm::vec2(x, y), centre);
+      if (distance >= inner && distance <= outer) {
+        const std::vector<uint8_t> texel = gpu.texel(image, x, y);
+        sum += static_cast<float>(texel[0] + texel[1] + texel[2]) / 3.0f;
+        ++count;
+      }
+    }
+  }
+  return sum / static_cast<float>(count);
+}
+
 int colourDistance(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
 }
@@ -128,8 +170,7 @@ TEST(ShaderScene, DrawsALevelWithItsBurstsFromEveryAngleWithoutValidationReports
 TEST(ShaderScene, TheBoxNeverHidesABlockFromAnyAngle) {
   // One block in a corner cell: from outside, the box's near walls are culled and every other
   // wall lies behind the block.
-  const std::vector<SceneObject> objects = {
-      BOX, {"movable_base", "movable_texture.dds", {0.0f, 4.0f, 4.0f}, BLOCK_MATERIAL, false, ""}};
+  const std::vector<GameObject> objects = {levelBox(), plainBlock(1, {0.0f, 4.0f, 4.0f})};
   withScene(objects, [&](DeviceFixture& gpu, ShaderScene& scene) {
     scene.drawHUD = false;
     for (const SceneView& view : VIEWS) {
@@ -138,7 +179,7 @@ TEST(ShaderScene, TheBoxNeverHidesABlockFromAnyAngle) {
       }
       SCOPED_TRACE(testing::Message() << "yaw " << view.yaw << " pitch " << view.pitch);
       const auto [boxOnly, withBlock] = offAndOn(gpu, scene, view, [&](bool on) { scene.showObject(1, on); });
-      const glm::vec2 centre = scene.pixelOf(objects[1].position);
+      const glm::vec2 centre = scene.pixelOf(objects[1].getPosition());
       const uint32_t x = static_cast<uint32_t>(centre.x);
       const uint32_t y = static_cast<uint32_t>(centre.y);
       ASSERT_LT(x, gpu.options.width);
@@ -216,5 +257,49 @@ TEST(ShaderScene, ABurstShowsAroundItsImpactAndDeadParticlesNowhere) {
       scene.renderFrame(view, 1.0f);
     }
     EXPECT_EQ(differences(gpu, withoutParticles, frameImage(gpu)).size(), 0u);
+  });
+}
+
+TEST(ShaderScene, EachDecorationCoversTheMiddleOfTheFaceItIsPlacedOn) {
+  // The same block with and without its decorations, seen along each axis.
+  const std::vector<GameObject> objects = {GameObject::MovableObstacle(0, CENTRE_CELL, noCollisions),
+                                           plainBlock(1, CENTRE_CELL)};
+  withScene(objects, [&](DeviceFixture& gpu, ShaderScene& scene) {
+    scene.drawHUD = false;
+    for (std::size_t i = 0; i < AXIS_VIEWS; ++i) {
+      const SceneView& view = VIEWS[i];
+      SCOPED_TRACE(testing::Message() << "yaw " << view.yaw << " pitch " << view.pitch);
+      const auto [plain, decorated] = offAndOn(gpu, scene, view, [&](bool on) {
+        scene.showObject(0, on);
+        scene.showObject(1, !on);
+      });
+      const glm::vec2 middle = scene.pixelOf(CENTRE_CELL);
+      std::size_t covered = 0;
+      for (const glm::ivec2& pixel : differences(gpu, plain, decorated)) {
+        covered += glm::distance(glm::vec2(pixel), middle) < FACE_MIDDLE_PIXELS;
+      }
+      EXPECT_GT(covered, DECORATION_PIXELS);
+    }
+  });
+}
+
+TEST(ShaderScene, ThePlayersLightFollowsThePlayer) {
+  // The player slides from the left wall to the right one; around it the walls are lit.
+  const glm::vec3 left(0.0f, 2.0f, 2.0f);
+  const glm::vec3 right(4.0f, 2.0f, 2.0f);
+  withScene({levelBox(), GameObject::Player(1, left, noCollisions)}, [&](DeviceFixture& gpu, ShaderScene& scene) {
+    scene.drawHUD = false;
+    scene.renderFrame(VIEWS[0], FRAME);
+    const std::vector<uint8_t> atLeft = frameImage(gpu);
+    scene.moveObject(1, right);
+    scene.renderFrame(VIEWS[0], FRAME);
+    const std::vector<uint8_t> atRight = frameImage(gpu);
+    const float cell = glm::distance(scene.pixelOf(left), scene.pixelOf(left + glm::vec3(0.0f, 1.0f, 0.0f)));
+    for (const auto& [lit, dark, position] : {std::tuple(atLeft, atRight, left), std::tuple(atRight, atLeft, right)}) {
+      const glm::vec2 centre = scene.pixelOf(position);
+      EXPECT_GT(meanBrightnessAround(gpu, lit, centre, cell, LIT_RING_CELLS * cell),
+                meanBrightnessAround(gpu, dark, centre, cell, LIT_RING_CELLS * cell) + LIGHT_GAIN)
+          << "at x = " << position.x;
+    }
   });
 }

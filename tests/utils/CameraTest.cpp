@@ -97,6 +97,16 @@ TEST(OrbitCamera, PanShiftsTheWholeOrbit) {
   expectNear(lookDirection(camera), {0, 0, -1});
 }
 
+TEST(OrbitCamera, VerticalPanMovesTheOrbitAlongTheViewsUp) {
+  Camera camera(glm::mat4(1.0f));
+  camera.setPitch(0.5f);
+  camera.update(0, 0, 10.0f, false, false);
+  camera.update(0, 100, 10.0f, false, true);  // from above the orbit plane, up leans towards -z
+  const glm::vec3 orbit(0, 10 * std::sin(0.5f), 10 * std::cos(0.5f));
+  expectNear(camera.getPosition(), orbit + 0.5f * glm::vec3(0, std::cos(0.5f), -std::sin(0.5f)));
+  expectNear(lookDirection(camera), -orbit / 10.0f);
+}
+
 TEST(YawPitchRoll, MatchesGlm) {
   const float angles[][3] = {{0.3f, -0.7f, 1.1f}, {PI / 2, 0.0f, 0.0f}, {-2.0f, 1.2f, -0.4f}};
   for (const auto& a : angles) {
