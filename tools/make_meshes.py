@@ -130,8 +130,10 @@ def chamfered_cube(half, chamfer):
 
 def level_box():
     """The walls around the whole grid, facing inwards: from outside the near walls show their backs,
-    so back-face culling removes them and the puzzle stays in view. Each wall is split at the cell
-    borders and repeats the texture once per cell."""
+    so back-face culling removes them and the puzzle stays in view. Each wall is one quad whose
+    texture coordinates run from 0 to the cell count, so the texture repeats once per cell; cut at
+    the cell borders, a wall would only add triangle edges, along which the CPU driver shades the
+    pixel blocks that two triangles share twice."""
     mesh = Mesh()
     half = GRID_CELLS / 2.0
     for axis in range(3):
@@ -140,19 +142,17 @@ def level_box():
             inward = [0.0, 0.0, 0.0]
             inward[axis] = -side
             inward = tuple(inward)
-            for ca in range(GRID_CELLS):
-                for cb in range(GRID_CELLS):
-                    corners = []
-                    for da, db in ((0, 0), (1, 0), (1, 1), (0, 1)):
-                        p = [0.0, 0.0, 0.0]
-                        p[axis] = side * half
-                        p[a] = ca + da - half
-                        p[b] = cb + db - half
-                        corners.append((tuple(p), (float(ca + da), float(GRID_CELLS - cb - db)), inward))
-                    if dot(cross(sub(corners[1][0], corners[0][0]), sub(corners[2][0], corners[0][0])), inward) < 0:
-                        corners.reverse()
-                    mesh.triangle([corners[0], corners[1], corners[2]])
-                    mesh.triangle([corners[0], corners[2], corners[3]])
+            corners = []
+            for da, db in ((0, 0), (1, 0), (1, 1), (0, 1)):
+                p = [0.0, 0.0, 0.0]
+                p[axis] = side * half
+                p[a] = (2 * da - 1) * half
+                p[b] = (2 * db - 1) * half
+                corners.append((tuple(p), (float(GRID_CELLS * da), float(GRID_CELLS * (1 - db))), inward))
+            if dot(cross(sub(corners[1][0], corners[0][0]), sub(corners[2][0], corners[0][0])), inward) < 0:
+                corners.reverse()
+            mesh.triangle([corners[0], corners[1], corners[2]])
+            mesh.triangle([corners[0], corners[2], corners[3]])
     return mesh
 
 
@@ -177,7 +177,9 @@ def surface_of_revolution(rings, segments, point_at):
     return mesh
 
 
-def torus(major, minor, axis, segments=48, rings=10):
+# The goal is some tens of pixels across at the start zoom: finer rings and spheres only add triangles
+# smaller than a pixel, and the CPU driver shades each of them in a block of pixels of its own.
+def torus(major, minor, axis, segments=32, rings=6):
     """A ring around the coordinate axis `axis` (0, 1 or 2) through the origin."""
     a, b = (axis + 1) % 3, (axis + 2) % 3
 
@@ -194,7 +196,7 @@ def torus(major, minor, axis, segments=48, rings=10):
     return surface_of_revolution(rings, segments, point_at)
 
 
-def sphere(radius, segments=24, rings=12):
+def sphere(radius, segments=16, rings=8):
     def point_at(u, v):
         theta, phi = u * 2 * math.pi, v * math.pi
         normal = (math.sin(phi) * math.cos(theta), math.cos(phi), math.sin(phi) * math.sin(theta))
@@ -238,14 +240,13 @@ def goal():
 
 def faceted_badge(outline, extent):
     """A raised badge on the +y face over a star-shaped outline (x, z), given counter-clockwise seen
-    from above: upright walls up to DECO_TOP, a top of facets rising to a peak over the centre, and a
-    flat bottom inside the block."""
+    from above: upright walls up to DECO_TOP and a top of facets rising to a peak over the centre. It
+    has no bottom: its foot is sunk into the block, whose face hides it from every side."""
     mesh = Mesh()
     count = len(outline)
     top = [(x, DECO_TOP, z) for x, z in outline]
     bottom = [(x, DECO_BASE, z) for x, z in outline]
     peak = (0.0, DECO_PEAK, 0.0)
-    centre_bottom = (0.0, DECO_BASE, 0.0)
     for k in range(count):
         n = (k + 1) % count
         wall = normalize(cross(sub(top[k], bottom[k]), sub(bottom[n], bottom[k])))
@@ -256,7 +257,6 @@ def faceted_badge(outline, extent):
         if facet[1] < 0:
             facet = scale(facet, -1.0)
         mesh.planar_polygon([top[k], top[n], peak], facet, extent)
-        mesh.planar_polygon([bottom[k], centre_bottom, bottom[n]], (0.0, -1.0, 0.0), extent)
     return mesh
 
 
