@@ -14,6 +14,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool spirv-tools glslang-tools python3
   # the program tests take screenshots of the game window
   imagemagick
+  # the frame benchmark measures vkcube beside the game
+  vulkan-tools
 )
 
 missing=()

@@ -5,21 +5,11 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
 
-display_file=$(mktemp)
-# -noreset: by default the server resets whenever its last client leaves, and a test that connects
-# during the reset fails to open its display.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$display_file" &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null; rm -f "$display_file"' EXIT
-for _ in $(seq 100); do
-  [ -s "$display_file" ] && break
-  sleep 0.1
-done
-if [ ! -s "$display_file" ]; then
-  echo "Xvfb did not start" >&2
-  exit 1
-fi
-export DISPLAY=":$(head -n 1 "$display_file")"
+x_folder=$(mktemp -d)
+x_server_pid=
+trap 'kill "$x_server_pid" 2>/dev/null; rm -rf "$x_folder"' EXIT
+source scripts/x_server.sh
+start_x_server 1280x1024x24 "$x_folder" || exit 1
 echo "X server on $DISPLAY"
 
 status=0

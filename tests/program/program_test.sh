@@ -17,12 +17,13 @@ scenario=$2
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 images() { python3 "$here/images.py" "$@" || failures=$((failures + 1)); }
+source "$repo/scripts/x_server.sh"
 failures=0
 
 top=$(mktemp -d /tmp/zor-program-XXXXXX)
-xvfb_pid=
+x_server_pid=
 cleanup() {
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
+  [ -z "$x_server_pid" ] || kill "$x_server_pid" 2>/dev/null
   [ -n "${KEEP:-}" ] || rm -rf "$top"
 }
 trap cleanup EXIT
@@ -130,17 +131,10 @@ check_status() {
 # Keys and the mouse go to an X server of the scenario's own, where no other test's window takes
 # the focus or holds a modifier key.
 own_x_server() {
-  Xvfb -displayfd 3 -screen 0 1024x1024x24 -nolisten tcp -noreset 3>"$top/display" 2>"$top/xvfb.txt" &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$top/display" ] && break
-    sleep 0.1
-  done
-  if [ ! -s "$top/display" ]; then
+  if ! start_x_server 1024x1024x24 "$top"; then
     echo "FAILED: Xvfb did not start"
     exit 1
   fi
-  export DISPLAY=":$(head -n 1 "$top/display")"
 }
 
 # Starts the game in the background on an X server of its own and waits for its window; sets pid
