@@ -11,6 +11,7 @@
 
 #include "FrameworkFatalError.h"
 #include "ObjFaceIndices.h"
+#include "TempPath.h"
 #include "VulkanTressel.h"
 
 namespace {
@@ -23,7 +24,7 @@ const std::string SQUARE =
 
 class ModelFile {
  public:
-  explicit ModelFile(const std::string& contents) : path(testing::TempDir() + "zor-model.obj") {
+  explicit ModelFile(const std::string& contents) : path(uniqueTempPath("model.obj")) {
     std::ofstream(path, std::ios::binary) << contents;
   }
   ~ModelFile() { std::remove(path.c_str()); }
@@ -114,8 +115,8 @@ TEST(ModelGeometry, ReadsTheWholeFileByteForByte) {
 }
 
 TEST(ModelGeometry, AFileThatDoesNotOpenIsFatal) {
-  const std::string missing = testing::TempDir() + "zor-no-such-model.obj";
-  const std::string folder = testing::TempDir() + "zor-model-folder.obj";
+  const std::string missing = uniqueTempPath("no-such-model.obj");
+  const std::string folder = uniqueTempPath("model-folder.obj");
   std::filesystem::create_directories(folder);
   for (const std::string& path : {missing, folder}) {
     expectFrameworkFatal([&] { baxLoadModelGeometry(path); }, "Unable to load file[" + path + "].");

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkFatalError.h"
+#include "TempPath.h"
 #include "VulkanTressel.h"
 
 namespace {
@@ -164,7 +165,7 @@ TEST_F(ShaderCompilation, AMissingFileIsFatalAndAnExistingOneIsLoggedBeforeItCom
         "Unable to load file[" + path + "].");
   }
 
-  const std::string broken = testing::TempDir() + "zor-broken.frag";
+  const std::string broken = uniqueTempPath("broken.frag");
   std::ofstream(broken, std::ios::binary) << SYNTAX_ERROR;
   testing::internal::CaptureStdout();
   const BaxShaderStageAndModule result =

@@ -15,6 +15,7 @@
 #include "AudioEngine.h"
 #include "ChildProcess.h"
 #include "GameFixture.h"
+#include "TempPath.h"
 
 // SDL's disk driver writes what the mixer plays to a file, in real time: S16LE, stereo, 44100 Hz.
 
@@ -182,7 +183,7 @@ TEST(AudioEngine, WithoutAUsableDriverItPlaysIntoTheSilentOne) {
 }
 
 TEST(AudioEngine, TheGameStartsItsMusicOnTheRealEngine) {
-  const std::string outputPath = testing::TempDir() + "game-music.raw";
+  const std::string outputPath = uniqueTempPath("game-music.raw");
   useDiskDriver(outputPath);
   const Samples music = monoWavSamples("assets/audio/music.wav");
   // A second of it, from its first sounding sample.

@@ -19,6 +19,7 @@
 #include "ParticleManager.h"
 #include "RenderRecords.h"
 #include "SpirvReflection.h"
+#include "TempPath.h"
 #include "VulkanTressel.h"
 
 namespace {
@@ -345,7 +346,7 @@ struct ValidatorResult {
 };
 
 ValidatorResult validateSpirv(const std::vector<uint32_t>& words, const std::string& name) {
-  const std::string path = testing::TempDir() + name + ".spv";
+  const std::string path = uniqueTempPath(name + ".spv");
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
   FILE* pipe = popen(("spirv-val --target-env vulkan1.1 '" + path + "' 2>&1").c_str(), "r");

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TempPath.h"
+
 namespace {
 
 constexpr const char* VALIDATION_LAYER = "VK_LAYER_KHRONOS_validation";
@@ -460,7 +462,7 @@ ColourDescriptorSet::~ColourDescriptorSet() {
 }
 
 std::string writeTempFile(const std::string& name, const std::string& text) {
-  const std::string path = testing::TempDir() + "zor-" + std::to_string(getpid()) + "-" + name;
+  const std::string path = uniqueTempPath(name);
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }
