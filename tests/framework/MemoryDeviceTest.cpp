@@ -426,6 +426,18 @@ std::string bufferRequirements(DeviceFixture& gpu, VkDeviceSize size) {
   return listed(requirements);
 }
 
+// The messages of a buffer or an image that no memory type suits; they name the device's requirements.
+std::function<std::string(DeviceFixture&)> noMemoryForBuffer(VkDeviceSize size) {
+  return [size](DeviceFixture& gpu) {
+    return "ERROR: Couldn't find suitable memory of size[" + std::to_string(size) + "] and " +
+           bufferRequirements(gpu, size);
+  };
+}
+
+std::string noMemoryForImage(DeviceFixture& gpu) {
+  return "ERROR: Couldn't find suitable memory for image, " + imageRequirements(gpu);
+}
+
 }  // namespace
 
 class MemoryFatal : public testing::TestWithParam<MemoryFatalCase> {};
@@ -558,36 +570,26 @@ INSTANTIATE_TEST_SUITE_P(
                           baxCreateDeviceLocalImageWithBackingMemory(gpu.physicalDevice, gpu.device, 8, 8, IMAGE_FORMAT,
                                                                      VK_IMAGE_USAGE_SAMPLED_BIT);
                         },
-                        [](DeviceFixture& gpu) {
-                          return "ERROR: Couldn't find suitable memory for image, " + imageRequirements(gpu);
-                        }},
+                        noMemoryForImage},
         MemoryFatalCase{"EveryHeapOfSizeZeroForABuffer",
                         [](DeviceFixture& gpu) {
                           initialised(gpu);
                           gHeapsOfSizeZero = true;
                           baxCreateHostCoherentBufferWithBackingMemory(100, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
                         },
-                        [](DeviceFixture& gpu) {
-                          return "ERROR: Couldn't find suitable memory of size[100] and " +
-                                 bufferRequirements(gpu, 100);
-                        }},
+                        noMemoryForBuffer(100)},
         MemoryFatalCase{"DeviceLocalBufferWithoutDeviceLocalMemory",
                         [](DeviceFixture& gpu) {
                           initialisedWithoutDeviceLocalMemory(gpu);
                           baxCreateDeviceLocalBufferWithBackingMemory(100, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
                         },
-                        [](DeviceFixture& gpu) {
-                          return "ERROR: Couldn't find suitable memory of size[100] and " +
-                                 bufferRequirements(gpu, 100);
-                        }},
+                        noMemoryForBuffer(100)},
         MemoryFatalCase{"ImageWithoutDeviceLocalMemory",
                         [](DeviceFixture& gpu) {
                           initialisedWithoutDeviceLocalMemory(gpu);
                           baxCreateDeviceLocalImageWithBackingMemory(8, 8, IMAGE_FORMAT, VK_IMAGE_USAGE_SAMPLED_BIT);
                         },
-                        [](DeviceFixture& gpu) {
-                          return "ERROR: Couldn't find suitable memory for image, " + imageRequirements(gpu);
-                        }},
+                        noMemoryForImage},
         MemoryFatalCase{"PlainAllocationFails",
                         [](DeviceFixture& gpu) {
                           initialised(gpu);
