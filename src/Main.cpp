@@ -1447,7 +1447,7 @@ namespace {
 
 void writeHUDUniformsAndMeshes(const FrameContext& frame) {
   for (const std::unique_ptr<HUDElement>& element : frame.game.getHUDElementsToRender()) {
-    HUDObjRenderData& slot = frame.hud[static_cast<std::size_t>(element->getId())];
+    HUDObjRenderData& slot = frame.renderer.hud[static_cast<std::size_t>(element->getId())];
     copyRecord(slot.uniformBuffer, HUDUniforms{hudTransform(element->getPosition(), frame.aspect), element->getColor()});
     if (!element->geomDataIsDirty()) {
       continue;
@@ -1456,7 +1456,7 @@ void writeHUDUniformsAndMeshes(const FrameContext& frame) {
     if (data.getFaceCount() <= slot.faceCapacity) {
       copyHUDDataToGeometry(data, slot.geometry);
     } else {
-      frame.retiredHUDMeshes.push_back(slot.geometry);
+      frame.renderer.retiredHUDMeshes.push_back(slot.geometry);
       slot.geometry = createHUDGeometry(data);
       slot.faceCapacity = data.getFaceCount();
     }
@@ -1470,25 +1470,27 @@ void writeCollisions(const FrameContext& frame) {
     return;
   }
   const std::size_t count = std::min<std::size_t>(collisions.size(), COLLISION_RECORD_COUNT);
-  baxCopyDataIntoHostCoherentBuffer(frame.resources.collisionBuffer, 0, collisions.data(), sizeof(Collision) * count);
+  baxCopyDataIntoHostCoherentBuffer(frame.renderer.resources.collisionBuffer, 0, collisions.data(),
+                                    sizeof(Collision) * count);
 }
 
 void writeFrameData(const FrameContext& frame, float frameTime) {
+  Renderer& renderer = frame.renderer;
   const glm::vec3 shake = frame.game.getCamShakeOffset();
   const glm::vec3 centre = frame.game.getCenterOfScene();
   const glm::mat4 viewProjection = sceneViewProjection(frame.camera.getViewProjectionMatrix(), shake, centre);
   const glm::vec4 cameraPosition(frame.camera.getPosition() + frame.game.getCenterOfScene(), 1.0f);
 
-  writePointLights(frame.resources.pointLightBuffer, frame.pointLights, frame.game.getPlayerPosition());
-  writeObjectUniforms(frame.game.getGameObjectsToRender(), frame.renderData, viewProjection, cameraPosition);
+  writePointLights(renderer.resources.pointLightBuffer, renderer.pointLights, frame.game.getPlayerPosition());
+  writeObjectUniforms(frame.game.getGameObjectsToRender(), renderer.renderData, viewProjection, cameraPosition);
   writeHUDUniformsAndMeshes(frame);
   writeCollisions(frame);
 
-  copyRecord(frame.particles.particleUniformBuffer, ParticleUniforms{viewProjection});
+  copyRecord(renderer.particleSets.particleUniformBuffer, ParticleUniforms{viewProjection});
   ComputeUniforms compute;
   compute.frameTime = frameTime;
   compute.particleCount = static_cast<int32_t>(PARTICLE_COUNT);
-  copyRecord(frame.particles.computeUniformBuffer, compute);
+  copyRecord(renderer.particleSets.computeUniformBuffer, compute);
 }
 
 void bindSetAndPipeline(VkCommandBuffer commandBuffer, VkPipeline pipeline, VkDescriptorSet set) {
@@ -1588,33 +1590,122 @@ void renderFrame(const FrameContext& frame, float frameTime) {
   vkQueueWaitIdle(frame.queue);
   writeFrameData(frame, frameTime);
 
+  const Renderer& renderer = frame.renderer;
   baxBeginCommandBuffer();
   const VkCommandBuffer commandBuffer = baxGetCurrentCommandBuffer();
-  recordParticleSimulation(commandBuffer, frame.resources.compute, frame.particles.computeSet);
+  recordParticleSimulation(commandBuffer, renderer.resources.compute, renderer.particleSets.computeSet);
 
-  const RenderPipelines& pipelines = frame.resources.pipelines;
+  const RenderPipelines& pipelines = renderer.resources.pipelines;
   const std::vector<GameObject>& objects = frame.game.getGameObjectsToRender();
-  vkCmdBeginRenderPass(commandBuffer, &frame.offscreen.beginInfo, VK_SUBPASS_CONTENTS_INLINE);
-  vkCmdSetViewport(commandBuffer, 0, 1, &frame.offscreen.viewport);
-  vkCmdSetScissor(commandBuffer, 0, 1, &frame.offscreen.scissor);
-  drawAll3DGameObjects(pipelines.offscreen, pipelines.offscreenCulling, objects, frame.meshes, frame.renderData);
+  const OffscreenFrame& offscreen = renderer.offscreenFrame;
+  vkCmdBeginRenderPass(commandBuffer, &offscreen.beginInfo, VK_SUBPASS_CONTENTS_INLINE);
+  vkCmdSetViewport(commandBuffer, 0, 1, &offscreen.viewport);
+  vkCmdSetScissor(commandBuffer, 0, 1, &offscreen.scissor);
+  drawAll3DGameObjects(pipelines.offscreen, pipelines.offscreenCulling, objects, renderer.meshes, renderer.renderData);
   vkCmdEndRenderPass(commandBuffer);
 
   baxWaitForNextSwapchainImage();
   baxBeginRenderPass(frame.game.getCurrentBGColor());
-  drawAll3DGameObjects(pipelines.onscreen, pipelines.onscreenCulling, objects, frame.meshes, frame.renderData);
+  drawAll3DGameObjects(pipelines.onscreen, pipelines.onscreenCulling, objects, renderer.meshes, renderer.renderData);
   if (InputManager::isHUDEnabled()) {
     for (const std::unique_ptr<HUDElement>& element : frame.game.getHUDElementsToRender()) {
       if (element->isActive()) {
-        HUDObjRenderData& slot = frame.hud[static_cast<std::size_t>(element->getId())];
+        HUDObjRenderData& slot = frame.renderer.hud[static_cast<std::size_t>(element->getId())];
         drawHUDGeometryWithMaterial(pipelines.hud, slot.geometry, slot.descriptorSet, 1);
       }
     }
   }
-  drawParticleWithMaterial(pipelines.particles, frame.resources.particleBuffer, frame.particles.particleSet, 1);
+  drawParticleWithMaterial(pipelines.particles, renderer.resources.particleBuffer, renderer.particleSets.particleSet,
+                           1);
   baxEndRenderPass();
   baxEndCommandBuffer();
   baxPresentCurrentSwapchainImage();
+}
+
+// ---- The renderer as the program holds it ----
+
+namespace {
+
+constexpr const char* DEFAULT_TEXTURE = "assets/textures/movable_texture.dds";
+
+}  // namespace
+
+void createOffscreen(Renderer& renderer, const VulkanCore& vulkan, VkExtent2D extent) {
+  renderer.offscreen = createOffscreenPass(vulkan, extent);
+  renderer.offscreenFrame = describeOffscreenFrame(renderer.offscreen, extent);
+}
+
+void createRenderDataSlots(Renderer& renderer, const VulkanCore& vulkan) {
+  renderer.defaultTexture = loadImage(vulkan.device, vulkan.queue, renderer.resources.commandPool, DEFAULT_TEXTURE);
+  renderer.objectSets = objectSetContext(vulkan.device, renderer.resources, renderer.offscreen);
+  renderer.renderData.resize(RENDER_DATA_BLOCK);
+  initRenderDataVector(renderer.renderData, 0, renderer.defaultTexture.view, "", renderer.objectSets);
+}
+
+RenderDataUpdater renderDataUpdater(Renderer& renderer, VkQueue queue) {
+  return {renderer.objectSets,   queue,
+          renderer.resources.commandPool, renderer.defaultTexture,
+          renderer.renderData,   renderer.textures,
+          renderer.meshes};
+}
+
+void connectGame(Renderer& renderer, const GameManager& game, const VulkanCore& vulkan) {
+  renderer.hud = createHUDRenderData(game.getAllHUDElements(), vulkan.device, vulkan.queue, renderer.resources,
+                                     renderer.textures);
+  copyRecord(renderer.resources.lightBuffer, directionalLight());
+  renderer.pointLights = startingPointLights(game.getGoalPosition());
+  renderer.particleSets = createParticleSets(vulkan.device, renderer.resources);
+}
+
+void destroyRenderer(const Renderer& renderer, VkDevice device) {
+  const RenderResources& resources = renderer.resources;
+  const OffscreenPass& offscreen = renderer.offscreen;
+  for (VkDescriptorSetLayout layout : {resources.layouts.object, resources.layouts.hud,
+                                       resources.layouts.particleCompute, resources.layouts.particleGraphics}) {
+    vkDestroyDescriptorSetLayout(device, layout, nullptr);
+  }
+  vkDestroyDescriptorPool(device, resources.descriptorPool, nullptr);
+  vkDestroySampler(device, resources.textureSampler, nullptr);
+  vkDestroySampler(device, offscreen.sampler, nullptr);
+  vkDestroyImageView(device, offscreen.colorImageView, nullptr);
+  vkDestroyImageView(device, offscreen.depthImageView, nullptr);
+  vkDestroyRenderPass(device, offscreen.renderPass, nullptr);
+  baxDestroyHostCoherentBufferAndItsBackingMemory(resources.pointLightBuffer);
+  baxDestroyHostCoherentBufferAndItsBackingMemory(resources.lightBuffer);
+  vkDestroyShaderModule(device, resources.compute.module, nullptr);
+  vkDestroyPipeline(device, resources.compute.pipeline, nullptr);
+  vkDestroyPipelineLayout(device, resources.compute.layout, nullptr);
+  destroyTexture(device, renderer.defaultTexture);
+  for (const auto& [name, texture] : renderer.textures) {
+    destroyTexture(device, texture);
+  }
+  vkDestroyCommandPool(device, resources.commandPool, nullptr);
+  for (const auto& [name, mesh] : renderer.meshes) {
+    destroyGeometryGpuMemory(mesh);
+  }
+  for (const HUDGeometry& mesh : renderer.retiredHUDMeshes) {
+    destroyHUDGpuMemory(mesh);
+  }
+  for (const ObjRenderData& slot : renderer.renderData) {
+    baxDestroyHostCoherentBufferAndItsBackingMemory(slot.uniformBuffer);
+    for (const ObjRenderData& child : slot.children) {
+      baxDestroyHostCoherentBufferAndItsBackingMemory(child.uniformBuffer);
+    }
+  }
+  for (const HUDObjRenderData& slot : renderer.hud) {
+    baxDestroyHostCoherentBufferAndItsBackingMemory(slot.uniformBuffer);
+    destroyHUDGpuMemory(slot.geometry);
+  }
+  const ParticleSets& particles = renderer.particleSets;
+  for (VkBuffer buffer : {particles.computeUniformBuffer, particles.particleUniformBuffer, resources.particleBuffer,
+                          resources.collisionBuffer, resources.counterBuffer}) {
+    baxDestroyHostCoherentBufferAndItsBackingMemory(buffer);
+  }
+  const RenderPipelines& pipelines = resources.pipelines;
+  for (VkPipeline pipeline : {pipelines.hud, pipelines.offscreen, pipelines.offscreenCulling, pipelines.onscreen,
+                              pipelines.onscreenCulling, pipelines.particles}) {
+    baxDestroyGraphicsPipeline(pipeline);
+  }
 }
 
 // ---- Program entry ----
@@ -1622,7 +1713,6 @@ void renderFrame(const FrameContext& frame, float frameTime) {
 #ifndef ZOR_SHELL_WITHOUT_MAIN
 namespace {
 
-constexpr const char* DEFAULT_TEXTURE = "assets/textures/movable_texture.dds";
 constexpr const char* DEFAULT_SCREENSHOT_NAME = "screenshot";
 
 }  // namespace
@@ -1643,8 +1733,8 @@ int main(int argc, char** argv) {
   const VulkanCore vulkan = createVulkanCore(window.handle);
   const VkExtent2D extent{static_cast<uint32_t>(window.width), static_cast<uint32_t>(window.height)};
   checkWindowExtent(vulkan.physicalDevice, extent);
-  const OffscreenPass offscreen = createOffscreenPass(vulkan, extent);
-  const OffscreenFrame offscreenFrame = describeOffscreenFrame(offscreen, extent);
+  Renderer renderer;
+  createOffscreen(renderer, vulkan, extent);
 
   const ShellSwapchain swapchain = createSwapchain(vulkan, extent);
   const VkImage depthImage = baxCreateDeviceLocalImageWithBackingMemory(
@@ -1653,27 +1743,12 @@ int main(int argc, char** argv) {
   zorInitFramework(vulkan.instance, vulkan.surface, vulkan.physicalDevice, vulkan.device, vulkan.queue,
                    describeSwapchain(swapchain, extent, depthImage, rendererSettings.depthtest));
 
-  const RenderResources resources = createRenderResources(vulkan, offscreen);
+  renderer.resources = createRenderResources(vulkan, renderer.offscreen);
   Camera camera = createCamera(cameraSettings, window.width, window.height);
+  createRenderDataSlots(renderer, vulkan);
 
-  const ImageAndView defaultTexture =
-      loadImage(vulkan.device, vulkan.queue, resources.commandPool, DEFAULT_TEXTURE);
-  const ObjectSetContext objectSets = objectSetContext(vulkan.device, resources, offscreen);
-  std::vector<ObjRenderData> renderData(RENDER_DATA_BLOCK);
-  initRenderDataVector(renderData, 0, defaultTexture.view, "", objectSets);
-  TextureMap textures;
-  MeshMap meshes;
-  const RenderDataUpdater updateRenderData{objectSets, vulkan.queue, resources.commandPool, defaultTexture,
-                                           renderData, textures,     meshes};
-
-  GameManager game(window.handle, camera, updateRenderData);
-
-  std::vector<HUDObjRenderData> hud =
-      createHUDRenderData(game.getAllHUDElements(), vulkan.device, vulkan.queue, resources, textures);
-  std::vector<HUDGeometry> retiredHUDMeshes;
-  copyRecord(resources.lightBuffer, directionalLight());
-  PointLights pointLights = startingPointLights(game.getGoalPosition());
-  const ParticleSets particleSets = createParticleSets(vulkan.device, resources);
+  GameManager game(window.handle, camera, renderDataUpdater(renderer, vulkan.queue));
+  connectGame(renderer, game, vulkan);
 
   glfwSetMouseButtonCallback(window.handle, mouseButtonCallbackFromGlfw);
   glfwSetScrollCallback(window.handle, scrollCallbackFromGlfw);
@@ -1681,8 +1756,7 @@ int main(int argc, char** argv) {
   baxEnablePipelineHotReloading(window.handle, GLFW_KEY_F5, 0);
 
   const float aspect = static_cast<float>(window.width) / static_cast<float>(window.height);
-  const FrameContext frame{game,         camera,     aspect, vulkan.queue, resources, offscreenFrame, particleSets,
-                           pointLights, renderData, meshes, hud,          retiredHUDMeshes};
+  const FrameContext frame{game, camera, renderer, aspect, vulkan.queue};
   while (!glfwWindowShouldClose(window.handle)) {
     const float frameTime = waitForFrameCap(previousFrameStart);
     glfwPollEvents();
@@ -1702,55 +1776,11 @@ int main(int argc, char** argv) {
   }
 
   vkDeviceWaitIdle(vulkan.device);
-  vkDestroyFramebuffer(vulkan.device, offscreen.framebuffer, nullptr);
-  for (VkImage image : {depthImage, offscreen.depthImage, offscreen.colorImage}) {
+  vkDestroyFramebuffer(vulkan.device, renderer.offscreen.framebuffer, nullptr);
+  for (VkImage image : {depthImage, renderer.offscreen.depthImage, renderer.offscreen.colorImage}) {
     baxDestroyDeviceLocalImageAndItsBackingMemory(image);
   }
-  for (VkDescriptorSetLayout layout : {resources.layouts.object, resources.layouts.hud,
-                                       resources.layouts.particleCompute, resources.layouts.particleGraphics}) {
-    vkDestroyDescriptorSetLayout(vulkan.device, layout, nullptr);
-  }
-  vkDestroyDescriptorPool(vulkan.device, resources.descriptorPool, nullptr);
-  vkDestroySampler(vulkan.device, resources.textureSampler, nullptr);
-  vkDestroySampler(vulkan.device, offscreen.sampler, nullptr);
-  vkDestroyImageView(vulkan.device, offscreen.colorImageView, nullptr);
-  vkDestroyImageView(vulkan.device, offscreen.depthImageView, nullptr);
-  vkDestroyRenderPass(vulkan.device, offscreen.renderPass, nullptr);
-  baxDestroyHostCoherentBufferAndItsBackingMemory(resources.pointLightBuffer);
-  baxDestroyHostCoherentBufferAndItsBackingMemory(resources.lightBuffer);
-  vkDestroyShaderModule(vulkan.device, resources.compute.module, nullptr);
-  vkDestroyPipeline(vulkan.device, resources.compute.pipeline, nullptr);
-  vkDestroyPipelineLayout(vulkan.device, resources.compute.layout, nullptr);
-  destroyTexture(vulkan.device, defaultTexture);
-  for (const auto& [name, texture] : textures) {
-    destroyTexture(vulkan.device, texture);
-  }
-  vkDestroyCommandPool(vulkan.device, resources.commandPool, nullptr);
-  for (const auto& [name, mesh] : meshes) {
-    destroyGeometryGpuMemory(mesh);
-  }
-  for (const HUDGeometry& mesh : retiredHUDMeshes) {
-    destroyHUDGpuMemory(mesh);
-  }
-  for (const ObjRenderData& slot : renderData) {
-    baxDestroyHostCoherentBufferAndItsBackingMemory(slot.uniformBuffer);
-    for (const ObjRenderData& child : slot.children) {
-      baxDestroyHostCoherentBufferAndItsBackingMemory(child.uniformBuffer);
-    }
-  }
-  for (const HUDObjRenderData& slot : hud) {
-    baxDestroyHostCoherentBufferAndItsBackingMemory(slot.uniformBuffer);
-    destroyHUDGpuMemory(slot.geometry);
-  }
-  for (VkBuffer buffer : {particleSets.computeUniformBuffer, particleSets.particleUniformBuffer,
-                          resources.particleBuffer, resources.collisionBuffer, resources.counterBuffer}) {
-    baxDestroyHostCoherentBufferAndItsBackingMemory(buffer);
-  }
-  const RenderPipelines& pipelines = resources.pipelines;
-  for (VkPipeline pipeline : {pipelines.hud, pipelines.offscreen, pipelines.offscreenCulling, pipelines.onscreen,
-                              pipelines.onscreenCulling, pipelines.particles}) {
-    baxDestroyGraphicsPipeline(pipeline);
-  }
+  destroyRenderer(renderer, vulkan.device);
   zorDestroyFramework();
   vkDestroySwapchainKHR(vulkan.device, swapchain.handle, nullptr);
   destroyVulkanCore(vulkan);

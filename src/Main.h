@@ -391,20 +391,45 @@ void drawParticleWithMaterial(VkPipeline pipeline, VkBuffer particleBuffer, VkDe
 void drawAll3DGameObjects(VkPipeline pipeline, VkPipeline cullingPipeline, const std::vector<GameObject>& objects,
                           const MeshMap& meshes, const std::vector<ObjRenderData>& renderData);
 
+// Everything of the renderer that the frames draw with besides the framework's own, made in the
+// program's start-up order around the game and destroyed in its teardown order. The level-loaded
+// callback refers to its lists, so it stays where it was made.
+struct Renderer {
+  OffscreenPass offscreen;
+  OffscreenFrame offscreenFrame;
+  RenderResources resources;
+  ImageAndView defaultTexture;
+  ObjectSetContext objectSets;
+  std::vector<ObjRenderData> renderData;
+  TextureMap textures;
+  MeshMap meshes;
+  std::vector<HUDObjRenderData> hud;
+  std::vector<HUDGeometry> retiredHUDMeshes;
+  PointLights pointLights = {};
+  ParticleSets particleSets;
+};
+
+// The offscreen pass and what recording it needs every frame.
+void createOffscreen(Renderer& renderer, const VulkanCore& vulkan, VkExtent2D extent);
+// The default texture and the first block of render-data slots, which sample it; needs the render
+// resources.
+void createRenderDataSlots(Renderer& renderer, const VulkanCore& vulkan);
+// The game's level-loaded callback: render data, textures and meshes for every scene object.
+RenderDataUpdater renderDataUpdater(Renderer& renderer, VkQueue queue);
+// Once the game exists: the HUD's render data, the light buffer, the point lights with light 0 at
+// the goal, and the particle sets.
+void connectGame(Renderer& renderer, const GameManager& game, const VulkanCore& vulkan);
+// After the device is idle and once the offscreen framebuffer and images are gone: everything else of
+// the renderer, down to its six pipelines.
+void destroyRenderer(const Renderer& renderer, VkDevice device);
+
 // What one frame reads and writes.
 struct FrameContext {
   GameManager& game;
   Camera& camera;
+  Renderer& renderer;
   float aspect;
   VkQueue queue;
-  const RenderResources& resources;
-  const OffscreenFrame& offscreen;
-  const ParticleSets& particles;
-  PointLights& pointLights;
-  std::vector<ObjRenderData>& renderData;
-  const MeshMap& meshes;
-  std::vector<HUDObjRenderData>& hud;
-  std::vector<HUDGeometry>& retiredHUDMeshes;
 };
 
 // The particle compute dispatch, and the dispatch followed by the barrier that the particle draw needs.
