@@ -111,6 +111,8 @@ constexpr std::size_t MIN_CONTROL_POINTS = 2;
 // The Bernstein weights of a curve of degree n take binomialCoefficient(n, i) for every i; C(33, 16)
 // is the last middle coefficient that fits an int (C(34, 17) does not).
 constexpr std::size_t MAX_CONTROL_POINTS = 34;
+// A tangent weighs the differences of neighbouring control points, a curve of one degree less.
+constexpr std::size_t MAX_TANGENT_CONTROL_POINTS = MAX_CONTROL_POINTS + 1;
 
 void requireAtLeast(const char* function, const char* what, long long given, long long minimum) {
   if (given < minimum) {
@@ -189,15 +191,17 @@ float bernsteinWeight(int n, int i, float t) {
                             std::pow(static_cast<double>(1 - t), n - i));
 }
 
-void requireFewEnoughControlPoints(const char* function, const std::vector<glm::vec3>& controlPoints) {
+void requireFewEnoughControlPoints(const char* function, const std::vector<glm::vec3>& controlPoints,
+                                   std::size_t maximum = MAX_CONTROL_POINTS) {
   requireAtMost(function, "controlPoints.size()", static_cast<long long>(controlPoints.size()),
-                static_cast<long long>(MAX_CONTROL_POINTS));
+                static_cast<long long>(maximum));
 }
 
-void requireControlPoints(const char* function, const std::vector<glm::vec3>& controlPoints) {
+void requireControlPoints(const char* function, const std::vector<glm::vec3>& controlPoints,
+                          std::size_t maximum = MAX_CONTROL_POINTS) {
   requireAtLeast(function, "controlPoints.size()", static_cast<long long>(controlPoints.size()),
                  static_cast<long long>(MIN_CONTROL_POINTS));
-  requireFewEnoughControlPoints(function, controlPoints);
+  requireFewEnoughControlPoints(function, controlPoints, maximum);
 }
 
 // The sideways and the upward axis of the tube's cross-section at a sample with unit tangent t.
@@ -350,7 +354,7 @@ glm::vec3 calculateBezierPoint(const std::vector<glm::vec3>& controlPoints, floa
 }
 
 glm::vec3 calculateBezierTangent(const std::vector<glm::vec3>& controlPoints, float t) {
-  requireControlPoints("calculateBezierTangent", controlPoints);
+  requireControlPoints("calculateBezierTangent", controlPoints, MAX_TANGENT_CONTROL_POINTS);
   const int n = static_cast<int>(controlPoints.size()) - 1;
   glm::vec3 derivative(0.0f);
   for (int i = 0; i < n; ++i) {

@@ -59,8 +59,9 @@ GeometryData createCornellBoxGeometry(float width, float height, float depth);
 GeometryData createSphereGeometry(unsigned slices, unsigned stacks, float radius);
 GeometryData createCylinderGeometry(unsigned segments, float height, float radius);
 // A tube of `segments` sides swept along the Bezier curve of the control points, capped at both ends.
-// The curve functions take 2 to 34 control points (calculateBezierPoint also none or one): above
-// that a binomial coefficient of the curve's degree no longer fits an int.
+// The curve functions take 2 to 34 control points (calculateBezierPoint also none or one, and
+// calculateBezierTangent, whose weights are of one degree less, 35): above that a binomial
+// coefficient of the degree no longer fits an int.
 GeometryData createBezierCylinderGeometry(unsigned segments, std::vector<glm::vec3> controlPoints, unsigned samples,
                                           float radius);
 

@@ -10,6 +10,6 @@
 // The path names a regular file (after symbolic links) that opens for reading.
 bool opensAsRegularFile(const std::filesystem::path& path);
 
-// The whole content of that file, byte for byte, as far as it reaches: never more than it holds.
-// Nothing when the path names no regular file or it does not open.
+// The whole content of that file, byte for byte: never more than it holds. Nothing when the path
+// names no regular file, it does not open, or a read fails before its end.
 std::optional<std::string> readRegularFile(const std::filesystem::path& path);

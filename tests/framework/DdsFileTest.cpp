@@ -240,6 +240,8 @@ const std::string MISSING_PATH = FIXTURES + "no_such_file.dds";
 // A folder opens as an input stream and gives its size as 2^63 - 1.
 const std::string FOLDER_PATH = FIXTURES;
 const std::string EMPTY_PATH = FIXTURES + "empty.dds";
+// A regular file whose first read fails with EIO.
+const std::string FAILING_READ_PATH = "/proc/self/mem";
 const std::string HUGE_PATH = FIXTURES + "huge_16384x16384_no_data.dds";
 const std::string TRUNCATED_PATH = FIXTURES + "truncated_16x8.dds";
 const std::string ONE_LEVEL_PATH = FIXTURES + "bc1_rgb_8x8_one_level.dds";
@@ -261,6 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(QueryFatalCase{"Missing", MISSING_PATH, 0, unreadable(MISSING_PATH)},
                     QueryFatalCase{"Folder", FOLDER_PATH, 0, unreadable(FOLDER_PATH)},
                     QueryFatalCase{"Empty", EMPTY_PATH, 0, unreadable(EMPTY_PATH)},
+                    QueryFatalCase{"FailingRead", FAILING_READ_PATH, 0, unreadable(FAILING_READ_PATH)},
                     QueryFatalCase{"HugeWithoutData", HUGE_PATH, 0, unreadable(HUGE_PATH)},
                     QueryFatalCase{"Truncated", TRUNCATED_PATH, 0, unreadable(TRUNCATED_PATH)},
                     QueryFatalCase{"MalformedBeforeLevel", TRUNCATED_PATH, 99, unreadable(TRUNCATED_PATH)},
@@ -289,4 +292,8 @@ TEST(DdsBufferLoaders, CheckTheFileAndTheFaceBeforeTheFramework) {
                            "], which holds a single 2D face.",
                        log);
   expectFrameworkFatal([&] { baxLoadDdsImageIntoHostCoherentBuffer(path.c_str()); }, NOT_INITIALIZED, log);
+  // A file that opens but does not read holds no bytes.
+  expectFrameworkFatal(
+      [] { baxLoadDdsImageIntoHostCoherentBuffer(FAILING_READ_PATH.c_str()); }, unreadable(FAILING_READ_PATH),
+      reportLine("LOG:     ", "Loading DDS image file from path[" + FAILING_READ_PATH + "]...", FRAMEWORK_FILE));
 }

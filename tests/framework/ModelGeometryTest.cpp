@@ -114,11 +114,13 @@ TEST(ModelGeometry, ReadsTheWholeFileByteForByte) {
   EXPECT_EQ(withoutLineNumbers(testing::internal::GetCapturedStdout()), file.log());
 }
 
-TEST(ModelGeometry, AFileThatDoesNotOpenIsFatal) {
+TEST(ModelGeometry, AFileThatDoesNotOpenOrReadIsFatal) {
   const std::string missing = uniqueTempPath("no-such-model.obj");
   const std::string folder = uniqueTempPath("model-folder.obj");
   std::filesystem::create_directories(folder);
-  for (const std::string& path : {missing, folder}) {
+  // A regular file whose first read fails with EIO.
+  const std::string failingRead = "/proc/self/mem";
+  for (const std::string& path : {missing, folder, failingRead}) {
     expectFrameworkFatal([&] { baxLoadModelGeometry(path); }, "Unable to load file[" + path + "].");
     expectFrameworkFatal([&] { loadModelFromFile(path); }, "Unable to load file[" + path + "].");
   }

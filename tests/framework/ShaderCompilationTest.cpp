@@ -159,7 +159,9 @@ TEST_F(ShaderCompilation, AMissingFileIsFatalAndAnExistingOneIsLoggedBeforeItCom
   std::remove(missing.c_str());
   // A folder opens as an input stream too, and reads as nothing.
   const std::string folder = testing::TempDir();
-  for (const std::string& path : {missing, folder}) {
+  // A regular file whose first read fails with EIO.
+  const std::string failingRead = "/proc/self/mem";
+  for (const std::string& path : {missing, folder, failingRead}) {
     expectFrameworkFatal(
         [&] { loadShaderFromFileAndCreateShaderModuleAndStageInfo(path, VK_SHADER_STAGE_FRAGMENT_BIT); },
         "Unable to load file[" + path + "].");

@@ -201,7 +201,7 @@ TEST(ProceduralMeshes, BezierFunctions) {
   expectNear(tangents[4], glm::normalize(ARC[2] - ARC[1]), "end tangent");
 }
 
-TEST(ProceduralMeshes, BezierCurvesTakeUpTo34ControlPoints) {
+TEST(ProceduralMeshes, BezierCurvesTakeUpTo34ControlPointsAndTheirTangentsUpTo35) {
   // Evenly spaced points on a line give the line, walked at even speed.
   std::vector<glm::vec3> points;
   for (int i = 0; i < 34; ++i) {
@@ -213,6 +213,32 @@ TEST(ProceduralMeshes, BezierCurvesTakeUpTo34ControlPoints) {
   const GeometryData tube = createBezierCylinderGeometry(4, points, 2, 0.5f);
   EXPECT_EQ(tube.positions.size(), 3u * 4u + 2u * (4u + 2u));
   EXPECT_NEAR(tube.positions[8].x, 33.0f, 1e-4f);
+
+  // The tangent weighs the 34 differences of neighbouring points with the coefficients of degree 33.
+  std::vector<glm::vec3> line;
+  std::vector<glm::vec3> parabola;
+  for (int i = 0; i < 35; ++i) {
+    line.emplace_back(static_cast<float>(i), 0, 0);
+    // Differences (1, i, 0) weigh to (1, 33 t, 0): the parabola y = 33 x^2 / 68.
+    parabola.emplace_back(static_cast<float>(i), static_cast<float>(i * (i - 1) / 2), 0);
+  }
+  struct Tangent {
+    const char* curve;
+    const std::vector<glm::vec3>& points;
+    float t;
+    glm::vec3 direction;
+  };
+  const Tangent tangents[] = {
+      {"line", line, 0.25f, {1, 0, 0}},
+      {"parabola", parabola, 0.0f, {1, 0, 0}},
+      {"parabola", parabola, 0.25f, {1, 8.25f, 0}},
+      {"parabola", parabola, 0.5f, {1, 16.5f, 0}},
+      {"parabola", parabola, 1.0f, {1, 33, 0}},
+  };
+  for (const Tangent& c : tangents) {
+    expectNear(calculateBezierTangent(c.points, c.t), glm::normalize(c.direction),
+               std::string(c.curve) + " of 35 points at t = " + std::to_string(c.t));
+  }
 }
 
 TEST(ProceduralMeshes, BezierTubeRingsAndCaps) {
@@ -249,6 +275,7 @@ TEST(ProceduralMeshes, ArgumentsOutsideTheirRangeAreFatal) {
   };
   const std::vector<glm::vec3> one = {{1, 2, 3}};
   const std::vector<glm::vec3> thirtyFive(35, glm::vec3(1, 2, 3));
+  const std::vector<glm::vec3> thirtySix(36, glm::vec3(1, 2, 3));
   const Case cases[] = {
       {[] { createSphereGeometry(2, 4, 1); }, "createSphereGeometry(...) needs slices >= 3, but was given 2"},
       {[] { createSphereGeometry(5, 1, 1); }, "createSphereGeometry(...) needs stacks >= 2, but was given 1"},
@@ -266,13 +293,14 @@ TEST(ProceduralMeshes, ArgumentsOutsideTheirRangeAreFatal) {
          generateBezierCurve(ARC, 0, points, tangents);
        },
        "generateBezierCurve(...) needs segments >= 1, but was given 0"},
-      // Past 34 control points the Bernstein weights need binomial coefficients past an int.
+      // Past 34 control points the Bernstein weights need binomial coefficients past an int; the
+      // tangent's, of one degree less, past 35.
       {[&thirtyFive] { createBezierCylinderGeometry(3, thirtyFive, 2, 1); },
        "createBezierCylinderGeometry(...) needs controlPoints.size() <= 34, but was given 35"},
       {[&thirtyFive] { calculateBezierPoint(thirtyFive, 0.5f); },
        "calculateBezierPoint(...) needs controlPoints.size() <= 34, but was given 35"},
-      {[&thirtyFive] { calculateBezierTangent(thirtyFive, 0.5f); },
-       "calculateBezierTangent(...) needs controlPoints.size() <= 34, but was given 35"},
+      {[&thirtySix] { calculateBezierTangent(thirtySix, 0.5f); },
+       "calculateBezierTangent(...) needs controlPoints.size() <= 35, but was given 36"},
       {[&thirtyFive] {
          std::vector<glm::vec3> points, tangents;
          generateBezierCurve(thirtyFive, 2, points, tangents);

@@ -188,6 +188,8 @@ TEST(FontFile, UnreadableOrSizelessFontsThrowAndPrintNothing) {
   folder.write("assets/HUD/nocommon.fnt", "char id=65 x=0 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=8\n");
   folder.write("assets/HUD/noheight.fnt", "common lineHeight=64 base=52 ascent=52 descent=-13 scaleW=256\n");
   std::filesystem::create_directories("assets/HUD/folder.fnt");
+  // A regular file whose first read fails with EIO.
+  std::filesystem::create_symlink("/proc/self/mem", "assets/HUD/failing-read.fnt");
   struct Case {
     std::string font, message;
   };
@@ -197,6 +199,7 @@ TEST(FontFile, UnreadableOrSizelessFontsThrowAndPrintNothing) {
   const Case cases[] = {
       {"missing", "Failed to open .fnt file: assets/HUD/missing.fnt"},
       {"folder", "Failed to open .fnt file: assets/HUD/folder.fnt"},
+      {"failing-read", "Failed to open .fnt file: assets/HUD/failing-read.fnt"},
       {"standard", "The .fnt file assets/HUD/standard.fnt" + sizeless},
       {"nocommon", "The .fnt file assets/HUD/nocommon.fnt" + sizeless},
       {"noheight", "The .fnt file assets/HUD/noheight.fnt" + sizeless},

@@ -124,9 +124,11 @@ TEST_F(ObjReader, ErrorsNameTheFileAndTheFault) {
   }
 }
 
-TEST_F(ObjReader, WhatIsNotARegularFileDoesNotOpen) {
+TEST_F(ObjReader, WhatIsNotARegularFileOrFailsToReadDoesNotOpen) {
   std::filesystem::create_directories("assets/3d objects/folder.obj");
-  for (const std::string name : {"missing", "folder"}) {
+  // A regular file whose first read fails with EIO.
+  std::filesystem::create_symlink("/proc/self/mem", "assets/3d objects/failing-read.obj");
+  for (const std::string name : {"missing", "folder", "failing-read"}) {
     EXPECT_EQ(loadError(name), "Error in Object Loader: Cannot open file [assets/3d objects/" + name + ".obj]\n\n");
   }
 }
