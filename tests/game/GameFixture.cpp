@@ -62,6 +62,15 @@ std::vector<char> TestGame::kindsInScene() const {
   return kinds;
 }
 
+void callKeyCallback(GLFWwindow* window, int key, int action, int mods) {
+  const GLFWkeyfun installed = glfwSetKeyCallback(window, nullptr);
+  glfwSetKeyCallback(window, installed);
+  if (installed == nullptr) {
+    throw std::runtime_error("no key callback is installed on the window");
+  }
+  installed(window, key, glfwGetKeyScancode(key), action, mods);
+}
+
 std::string levelFileText(const std::vector<PlacedCell>& cells) {
   std::string grid(GRID_SIZE * GRID_SIZE * GRID_SIZE, '-');
   for (const PlacedCell& cell : cells) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <GLFW/glfw3.h>
 #include <glm/glm.hpp>
 
 #include "Camera.h"
@@ -16,8 +17,6 @@
 #include "HUDText.h"
 #include "LevelText.h"
 #include "ScratchFolder.h"
-
-struct GLFWwindow;
 
 struct HeardSounds {
   std::vector<std::string> music;
@@ -91,6 +90,9 @@ struct TestGame {
   std::unique_ptr<GameManager> game;
 };
 
+// Calls the key callback installed on the window as GLFW would call it for the key.
+void callKeyCallback(GLFWwindow* window, int key, int action = GLFW_RELEASE, int mods = 0);
+
 // The text of a level file: the cells' kinds at their positions, every other cell empty.
 std::string levelFileText(const std::vector<PlacedCell>& cells);
 
@@ -103,6 +105,8 @@ class GameFolder {
   void writeLevel(Difficulty difficulty, uint32_t level, const std::vector<PlacedCell>& cells) const;
   void writeLevelText(Difficulty difficulty, uint32_t level, const std::string& text) const;
   void writePage(const std::string& name, const std::string& text) const;
+  // Makes a path of the folder stand for that of the folder the test started in.
+  void link(const std::string& relativePath) const { folder.linkToStartFolder(relativePath); }
 
   static const std::string WIN_PAGE;
 

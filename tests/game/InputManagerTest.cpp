@@ -42,11 +42,7 @@ void expectState(const State& actual, const State& expected, const std::string& 
 
 // The callback the game installed, called as GLFW would.
 void releaseKey(TestGame& test, int key, int action = GLFW_RELEASE, int mods = 0) {
-  GLFWwindow* window = test.window.get();
-  const GLFWkeyfun installed = glfwSetKeyCallback(window, nullptr);
-  glfwSetKeyCallback(window, installed);
-  ASSERT_NE(installed, nullptr);
-  installed(window, key, glfwGetKeyScancode(key), action, mods);
+  callKeyCallback(test.window.get(), key, action, mods);
 }
 
 // A lone player in the middle of the grid; the two Medium levels differ.

@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 namespace frameprobe {
@@ -19,6 +21,8 @@ std::optional<uint32_t> acquiredIndex;
 namespace {
 
 std::vector<FrameEvent> gLog;
+std::vector<std::string> gCommands;
+std::map<uint64_t, std::string> gNames;
 std::vector<VkClearValue> gBeginClearValues;
 std::map<VkRenderPass, std::vector<VkSubpassDependency>> gDependencies;
 std::vector<VkCommandBuffer> gAllocated;
@@ -94,6 +98,64 @@ VkResult present(VkQueue queue, const VkPresentInfoKHR* info) {
 
 bool succeeded(VkResult result) { return result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR; }
 
+template <typename Handle>
+std::string nameOf(Handle handle) {
+  const auto value = reinterpret_cast<uint64_t>(handle);
+  const auto named = gNames.find(value);
+  if (named != gNames.end()) {
+    return named->second;
+  }
+  std::ostringstream text;
+  text << std::hex << "0x" << value;
+  return text.str();
+}
+
+template <typename Item, typename Write>
+std::string listText(const std::vector<Item>& items, Write write) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    text += (i > 0 ? ", " : "") + write(items[i]);
+  }
+  return text + "]";
+}
+
+template <typename Handle>
+std::string handles(const std::vector<Handle>& items) {
+  return listText(items, [](Handle handle) { return nameOf(handle); });
+}
+
+std::string hex(uint32_t flags) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", flags);
+  return text;
+}
+
+// Exact: the same float always gives the same text.
+std::string number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
+std::string bindPointText(VkPipelineBindPoint bindPoint) {
+  switch (bindPoint) {
+    case VK_PIPELINE_BIND_POINT_GRAPHICS:
+      return "graphics";
+    case VK_PIPELINE_BIND_POINT_COMPUTE:
+      return "compute";
+    default:
+      return std::to_string(bindPoint);
+  }
+}
+
+std::string rectText(const VkRect2D& rect) {
+  return std::to_string(rect.offset.x) + " " + std::to_string(rect.offset.y) + " " + std::to_string(rect.extent.width) +
+         "x" + std::to_string(rect.extent.height);
+}
+
+void logCommand(std::string line) { gCommands.push_back(std::move(line)); }
+
+
 }  // namespace
 
 extern "C" {
@@ -106,6 +168,7 @@ VKAPI_ATTR VkResult VKAPI_CALL vkAcquireNextImageKHR(VkDevice device, VkSwapchai
     *imageIndex = *frameprobe::acquiredIndex;
   }
   if (succeeded(result)) {
+    logCommand(frameprobe::line::acquire());
     FrameEvent event(FrameCall::Acquire, *imageIndex);
     event.signalSemaphores = {semaphore};
     gLog.push_back(event);
@@ -116,6 +179,7 @@ VKAPI_ATTR VkResult VKAPI_CALL vkAcquireNextImageKHR(VkDevice device, VkSwapchai
 VKAPI_ATTR VkResult VKAPI_CALL vkQueuePresentKHR(VkQueue queue, const VkPresentInfoKHR* info) {
   const VkResult result = answer(frameprobe::presentResults, [&] { return present(queue, info); });
   if (succeeded(result)) {
+    logCommand(frameprobe::line::present());
     FrameEvent event(FrameCall::Present, info->swapchainCount > 0 ? info->pImageIndices[0] : 0);
     event.waitSemaphores = listOf(info->pWaitSemaphores, info->waitSemaphoreCount);
     gLog.push_back(event);
@@ -128,6 +192,7 @@ VKAPI_ATTR VkResult VKAPI_CALL vkQueueSubmit(VkQueue queue, uint32_t count, cons
   const VkResult result = real<PFN_vkQueueSubmit>("vkQueueSubmit")(queue, count, batches, fence);
   for (uint32_t i = 0; i < count && result == VK_SUCCESS; ++i) {
     const VkSubmitInfo& batch = batches[i];
+    logCommand(frameprobe::line::submit(listOf(batch.pCommandBuffers, batch.commandBufferCount)));
     FrameEvent event(FrameCall::Submit);
     event.waitSemaphores = listOf(batch.pWaitSemaphores, batch.waitSemaphoreCount);
     event.waitStages = listOf(batch.pWaitDstStageMask, batch.waitSemaphoreCount);
@@ -160,7 +225,96 @@ VKAPI_ATTR VkResult VKAPI_CALL vkResetFences(VkDevice device, uint32_t count, co
 VKAPI_ATTR void VKAPI_CALL vkCmdBeginRenderPass(VkCommandBuffer commandBuffer, const VkRenderPassBeginInfo* info,
                                                 VkSubpassContents contents) {
   gBeginClearValues.assign(info->pClearValues, info->pClearValues + info->clearValueCount);
+  logCommand(frameprobe::line::beginRenderPass(info->renderPass, info->framebuffer, info->renderArea,
+                                               gBeginClearValues, contents));
   real<PFN_vkCmdBeginRenderPass>("vkCmdBeginRenderPass")(commandBuffer, info, contents);
+}
+
+VKAPI_ATTR void VKAPI_CALL vkCmdEndRenderPass(VkCommandBuffer commandBuffer) {
+  logCommand(frameprobe::line::endRenderPass());
+  real<PFN_vkCmdEndRenderPass>("vkCmdEndRenderPass")(commandBuffer);
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL vkBeginCommandBuffer(VkCommandBuffer commandBuffer, const VkCommandBufferBeginInfo* info) {
+  logCommand(frameprobe::line::beginCommandBuffer());
+  return real<PFN_vkBeginCommandBuffer>("vkBeginCommandBuffer")(commandBuffer, info);
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL vkEndCommandBuffer(VkCommandBuffer commandBuffer) {
+  logCommand(frameprobe::line::endCommandBuffer());
+  return real<PFN_vkEndCommandBuffer>("vkEndCommandBuffer")(commandBuffer);
+}
+
+VKAPI_ATTR void VKAPI_CALL vkCmdBindPipeline(VkCommandBuffer commandBuffer, VkPipelineBindPoint bindPoint,
+                                             VkPipeline pipeline) {
+  logCommand(frameprobe::line::bindPipeline(bindPoint, pipeline));
+  real<PFN_vkCmdBindPipeline>("vkCmdBindPipeline")(commandBuffer, bindPoint, pipeline);
+}
+
+VKAPI_ATTR void VKAPI_CALL vkCmdBindDescriptorSets(VkCommandBuffer commandBuffer, VkPipelineBindPoint bindPoint,
+                                                   VkPipelineLayout layout, uint32_t firstSet, uint32_t setCount,
+                                                   const VkDescriptorSet* sets, uint32_t dynamicOffsetCount,
+                                                   const uint32_t* dynamicOffsets) {
+  logCommand(frameprobe::line::bindDescriptorSets(bindPoint, layout, firstSet, listOf(sets, setCount),
+                                                  dynamicOffsetCount));
+  real<PFN_vkCmdBindDescriptorSets>("vkCmdBindDescriptorSets")(commandBuffer, bindPoint, layout, firstSet, setCount,
+                                                               sets, dynamicOffsetCount, dynamicOffsets);
+}
+
+VKAPI_ATTR void VKAPI_CALL vkCmdDispatch(VkCommandBuffer commandBuffer, uint32_t x, uint32_t y, uint32_t z) {
+  logCommand(frameprobe::line::dispatch(x, y, z));
+  real<PFN_vkCmdDispatch>("vkCmdDispatch")(commandBuffer, x, y, z);
+}
+
+VKAPI_ATTR void VKAPI_CALL vkCmdPipelineBarrier(VkCommandBuffer commandBuffer, VkPipelineStageFlags srcStages,
+                                                VkPipelineStageFlags dstStages, VkDependencyFlags dependencies,
+                                                uint32_t memoryBarrierCount, const VkMemoryBarrier* memoryBarriers,
+                                                uint32_t bufferBarrierCount,
+                                                const VkBufferMemoryBarrier* bufferBarriers,
+                                                uint32_t imageBarrierCount, const VkImageMemoryBarrier* imageBarriers) {
+  logCommand(frameprobe::line::pipelineBarrier(srcStages, dstStages, dependencies,
+                                               listOf(memoryBarriers, memoryBarrierCount), bufferBarrierCount,
+                                               imageBarrierCount));
+  real<PFN_vkCmdPipelineBarrier>("vkCmdPipelineBarrier")(commandBuffer, srcStages, dstStages, dependencies,
+                                                         memoryBarrierCount, memoryBarriers, bufferBarrierCount,
+                                                         bufferBarriers, imageBarrierCount, imageBarriers);
+}
+
+VKAPI_ATTR void VKAPI_CALL vkCmdSetViewport(VkCommandBuffer commandBuffer, uint32_t first, uint32_t count,
+                                            const VkViewport* viewports) {
+  logCommand(frameprobe::line::setViewports(first, listOf(viewports, count)));
+  real<PFN_vkCmdSetViewport>("vkCmdSetViewport")(commandBuffer, first, count, viewports);
+}
+
+VKAPI_ATTR void VKAPI_CALL vkCmdSetScissor(VkCommandBuffer commandBuffer, uint32_t first, uint32_t count,
+                                           const VkRect2D* scissors) {
+  logCommand(frameprobe::line::setScissors(first, listOf(scissors, count)));
+  real<PFN_vkCmdSetScissor>("vkCmdSetScissor")(commandBuffer, first, count, scissors);
+}
+
+VKAPI_ATTR void VKAPI_CALL vkCmdBindVertexBuffers(VkCommandBuffer commandBuffer, uint32_t first, uint32_t count,
+                                                  const VkBuffer* buffers, const VkDeviceSize* offsets) {
+  logCommand(frameprobe::line::bindVertexBuffers(first, listOf(buffers, count), listOf(offsets, count)));
+  real<PFN_vkCmdBindVertexBuffers>("vkCmdBindVertexBuffers")(commandBuffer, first, count, buffers, offsets);
+}
+
+VKAPI_ATTR void VKAPI_CALL vkCmdBindIndexBuffer(VkCommandBuffer commandBuffer, VkBuffer buffer, VkDeviceSize offset,
+                                                VkIndexType indexType) {
+  logCommand(frameprobe::line::bindIndexBuffer(buffer, offset, indexType));
+  real<PFN_vkCmdBindIndexBuffer>("vkCmdBindIndexBuffer")(commandBuffer, buffer, offset, indexType);
+}
+
+VKAPI_ATTR void VKAPI_CALL vkCmdDrawIndexed(VkCommandBuffer commandBuffer, uint32_t indexCount, uint32_t instanceCount,
+                                            uint32_t firstIndex, int32_t vertexOffset, uint32_t firstInstance) {
+  logCommand(frameprobe::line::drawIndexed(indexCount, instanceCount, firstIndex, vertexOffset, firstInstance));
+  real<PFN_vkCmdDrawIndexed>("vkCmdDrawIndexed")(commandBuffer, indexCount, instanceCount, firstIndex, vertexOffset,
+                                                 firstInstance);
+}
+
+VKAPI_ATTR void VKAPI_CALL vkCmdDraw(VkCommandBuffer commandBuffer, uint32_t vertexCount, uint32_t instanceCount,
+                                     uint32_t firstVertex, uint32_t firstInstance) {
+  logCommand(frameprobe::line::draw(vertexCount, instanceCount, firstVertex, firstInstance));
+  real<PFN_vkCmdDraw>("vkCmdDraw")(commandBuffer, vertexCount, instanceCount, firstVertex, firstInstance);
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL vkCreateRenderPass(VkDevice device, const VkRenderPassCreateInfo* info,
@@ -219,3 +373,102 @@ const std::vector<VkCommandBuffer>& allocatedCommandBuffers() { return gAllocate
 const std::vector<VkCommandBuffer>& liveCommandBuffers() { return gLive; }
 
 }  // namespace frameprobe
+
+namespace frameprobe {
+
+const std::vector<std::string>& commands() { return gCommands; }
+
+void clearCommands() { gCommands.clear(); }
+
+void nameHandle(uint64_t handle, const std::string& name) { gNames[handle] = name; }
+
+}  // namespace frameprobe
+
+namespace frameprobe::line {
+
+std::string beginCommandBuffer() { return "begin command buffer"; }
+
+std::string endCommandBuffer() { return "end command buffer"; }
+
+std::string bindPipeline(VkPipelineBindPoint bindPoint, VkPipeline pipeline) {
+  return "bind " + bindPointText(bindPoint) + " pipeline " + nameOf(pipeline);
+}
+
+std::string bindDescriptorSets(VkPipelineBindPoint bindPoint, VkPipelineLayout layout, uint32_t firstSet,
+                               const std::vector<VkDescriptorSet>& sets, uint32_t dynamicOffsetCount) {
+  return "bind " + bindPointText(bindPoint) + " sets " + handles(sets) + " from " + std::to_string(firstSet) +
+         " with layout " + nameOf(layout) + ", " + std::to_string(dynamicOffsetCount) + " dynamic offsets";
+}
+
+std::string dispatch(uint32_t x, uint32_t y, uint32_t z) {
+  return "dispatch " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z);
+}
+
+std::string pipelineBarrier(VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages,
+                            VkDependencyFlags dependencies, const std::vector<VkMemoryBarrier>& memoryBarriers,
+                            uint32_t bufferBarrierCount, uint32_t imageBarrierCount) {
+  const std::string memory = listText(memoryBarriers, [](const VkMemoryBarrier& barrier) {
+    return "access " + hex(barrier.srcAccessMask) + " -> " + hex(barrier.dstAccessMask);
+  });
+  return "barrier stages " + hex(srcStages) + " -> " + hex(dstStages) + ", dependency flags " + hex(dependencies) +
+         ", memory " + memory + ", " + std::to_string(bufferBarrierCount) + " buffer and " +
+         std::to_string(imageBarrierCount) + " image barriers";
+}
+
+std::string beginRenderPass(VkRenderPass renderPass, VkFramebuffer framebuffer, VkRect2D area,
+                            const std::vector<VkClearValue>& clearValues, VkSubpassContents contents) {
+  // A depth value reads as the first float of a colour.
+  const std::string clears = listText(clearValues, [](const VkClearValue& value) {
+    const float* c = value.color.float32;
+    return "(" + number(c[0]) + " " + number(c[1]) + " " + number(c[2]) + " " + number(c[3]) + ")";
+  });
+  return "begin render pass " + nameOf(renderPass) + " on " + nameOf(framebuffer) + " over " + rectText(area) +
+         ", clear " + clears + (contents == VK_SUBPASS_CONTENTS_INLINE ? ", inline" : ", secondary");
+}
+
+std::string endRenderPass() { return "end render pass"; }
+
+std::string setViewports(uint32_t first, const std::vector<VkViewport>& viewports) {
+  return "viewports from " + std::to_string(first) + " " + listText(viewports, [](const VkViewport& v) {
+           return number(v.x) + " " + number(v.y) + " " + number(v.width) + "x" + number(v.height) + " depth " +
+                  number(v.minDepth) + " to " + number(v.maxDepth);
+         });
+}
+
+std::string setScissors(uint32_t first, const std::vector<VkRect2D>& scissors) {
+  return "scissors from " + std::to_string(first) + " " + listText(scissors, rectText);
+}
+
+std::string bindVertexBuffers(uint32_t first, const std::vector<VkBuffer>& buffers,
+                              const std::vector<VkDeviceSize>& offsets) {
+  return "bind vertex buffers from " + std::to_string(first) + " " + handles(buffers) + " at " +
+         listText(offsets, [](VkDeviceSize offset) { return std::to_string(offset); });
+}
+
+std::string bindIndexBuffer(VkBuffer buffer, VkDeviceSize offset, VkIndexType indexType) {
+  return "bind index buffer " + nameOf(buffer) + " at " + std::to_string(offset) +
+         (indexType == VK_INDEX_TYPE_UINT32 ? ", 32-bit" : ", index type " + std::to_string(indexType));
+}
+
+std::string drawIndexed(uint32_t indexCount, uint32_t instanceCount, uint32_t firstIndex, int32_t vertexOffset,
+                        uint32_t firstInstance) {
+  return "draw indexed " + std::to_string(indexCount) + " indices, " + std::to_string(instanceCount) +
+         " instances, from index " + std::to_string(firstIndex) + ", vertex offset " + std::to_string(vertexOffset) +
+         ", from instance " + std::to_string(firstInstance);
+}
+
+std::string draw(uint32_t vertexCount, uint32_t instanceCount, uint32_t firstVertex, uint32_t firstInstance) {
+  return "draw " + std::to_string(vertexCount) + " vertices, " + std::to_string(instanceCount) +
+         " instances, from vertex " + std::to_string(firstVertex) + ", from instance " +
+         std::to_string(firstInstance);
+}
+
+std::string acquire() { return "acquire an image"; }
+
+std::string submit(const std::vector<VkCommandBuffer>& commandBuffers) {
+  return "submit a batch of command buffers " + handles(commandBuffers);
+}
+
+std::string present() { return "present"; }
+
+}  // namespace frameprobe::line

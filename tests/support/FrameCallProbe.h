@@ -4,10 +4,12 @@
 // definitions of the Vulkan entry points a frame calls take every call of the executable, the
 // statically linked framework's included. Each call is logged and passed on to the loader, unless
 // the test queued another result for it or asked the probe to stand in for the presentation engine.
+// It also writes down every command recorded, as one line of text each.
 
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <vulkan/vulkan.h>
@@ -57,4 +59,46 @@ const std::vector<VkSubpassDependency>& dependenciesOf(VkRenderPass renderPass);
 const std::vector<VkCommandBuffer>& allocatedCommandBuffers();
 const std::vector<VkCommandBuffer>& liveCommandBuffers();
 
+// Every command recorded into any command buffer, and every acquisition, submission and
+// presentation, since the last clearCommands: one line each, in order, as the functions of
+// frameprobe::line write them.
+const std::vector<std::string>& commands();
+void clearCommands();
+
+// Handles show in the lines by the names given to them, others in hex.
+void nameHandle(uint64_t handle, const std::string& name);
+template <typename Handle>
+void name(Handle handle, const std::string& name) {
+  nameHandle(reinterpret_cast<uint64_t>(handle), name);
+}
+
 }  // namespace frameprobe
+
+// The line of each logged call, from its arguments.
+namespace frameprobe::line {
+
+std::string beginCommandBuffer();
+std::string endCommandBuffer();
+std::string bindPipeline(VkPipelineBindPoint bindPoint, VkPipeline pipeline);
+std::string bindDescriptorSets(VkPipelineBindPoint bindPoint, VkPipelineLayout layout, uint32_t firstSet,
+                               const std::vector<VkDescriptorSet>& sets, uint32_t dynamicOffsetCount);
+std::string dispatch(uint32_t x, uint32_t y, uint32_t z);
+std::string pipelineBarrier(VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages,
+                            VkDependencyFlags dependencies, const std::vector<VkMemoryBarrier>& memoryBarriers,
+                            uint32_t bufferBarrierCount, uint32_t imageBarrierCount);
+std::string beginRenderPass(VkRenderPass renderPass, VkFramebuffer framebuffer, VkRect2D area,
+                            const std::vector<VkClearValue>& clearValues, VkSubpassContents contents);
+std::string endRenderPass();
+std::string setViewports(uint32_t first, const std::vector<VkViewport>& viewports);
+std::string setScissors(uint32_t first, const std::vector<VkRect2D>& scissors);
+std::string bindVertexBuffers(uint32_t first, const std::vector<VkBuffer>& buffers,
+                              const std::vector<VkDeviceSize>& offsets);
+std::string bindIndexBuffer(VkBuffer buffer, VkDeviceSize offset, VkIndexType indexType);
+std::string drawIndexed(uint32_t indexCount, uint32_t instanceCount, uint32_t firstIndex, int32_t vertexOffset,
+                        uint32_t firstInstance);
+std::string draw(uint32_t vertexCount, uint32_t instanceCount, uint32_t firstVertex, uint32_t firstInstance);
+std::string acquire();
+std::string submit(const std::vector<VkCommandBuffer>& commandBuffers);
+std::string present();
+
+}  // namespace frameprobe::line
