@@ -5,11 +5,13 @@
 #                                                the camera and renderer files changing the frame
 #   program_test.sh ZOR_EXECUTABLE session       a game played with xdotool, screenshots during play
 #   program_test.sh ZOR_EXECUTABLE level_loads   hundreds of level loads in one run
+#   program_test.sh ZOR_EXECUTABLE window        the window's size and title from window.ini
 #
 # Each run happens in a tree of its own (a CMakeLists.txt that ends the asset search, the program
-# as build/zor, the shipped assets linked in) whose levels the scenario may replace by its own.
-# The validation layer is on wherever it is installed. Waits are generous and nothing is timed:
-# the checks look at what the program did, never at how long it took.
+# as build/zor, the shipped assets linked in) whose levels and settings the scenario may replace by
+# its own. The validation layer is on wherever it is installed. Nothing is timed: the scenarios wait
+# on what the program shows, with deadlines only so that a hung program fails, and the checks look
+# at what the program did, never at how long it took.
 set -uo pipefail
 
 zor=$1
@@ -22,7 +24,9 @@ failures=0
 
 top=$(mktemp -d /tmp/zor-program-XXXXXX)
 x_server_pid=
+pid=
 cleanup() {
+  [ -z "$pid" ] || kill "$pid" 2>/dev/null
   [ -z "$x_server_pid" ] || kill "$x_server_pid" 2>/dev/null
   [ -n "${KEEP:-}" ] || rm -rf "$top"
 }
@@ -37,8 +41,8 @@ export SDL_AUDIODRIVER=dummy
 
 # The same level for every difficulty but Medium. Seen from the starting camera (on +z, looking
 # at the centre of the scene): the player in the middle, the goal up at the right and far, a
-# movable block low at the left, an immovable one high. A D W S D Shift W Tab solves it; the first
-# A slides only the player, from the centre to the left wall.
+# movable block low at the left, an immovable one high. A W S D Shift W Tab solves it, every move
+# sliding a block; the first A slides only the player, from the centre to the left wall.
 SOLVABLE='----G
 -I---
 -----
@@ -137,29 +141,85 @@ own_x_server() {
   fi
 }
 
-# Starts the game in the background on an X server of its own and waits for its window; sets pid
-# and window.
+# The deadline of every wait on the program, long enough for the slowest machine under load.
+WAIT_SECONDS=300
+
+# Ends a scenario whose program no longer shows what it waits for: every later wait would fail too.
+give_up() {
+  echo "FAILED: $1"
+  echo "$scenario: stopped"
+  exit 1
+}
+
+shot() { import -window "$window" -depth 8 "$top/$1.ppm"; }
+
+key() { xdotool key --window "$window" "$@"; }
+
+# Waits until the program has shown N new frames. Decorations spin and particles move in every frame
+# of the scene, so two screenshots of it differ exactly when a frame came between them.
+wait_for_frames() {
+  local seen=0 deadline=$((SECONDS + WAIT_SECONDS))
+  rm -f "$top/frame.ppm"
+  while [ "$seen" -lt "$1" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || give_up "the program showed $seen of $1 new frames in $WAIT_SECONDS s"
+    shot next_frame 2>/dev/null || continue
+    [ -f "$top/frame.ppm" ] && ! cmp -s "$top/frame.ppm" "$top/next_frame.ppm" && seen=$((seen + 1))
+    mv "$top/next_frame.ppm" "$top/frame.ppm"
+  done
+}
+
+# wait_until NAME CHECK ARGS [, CHECK ARGS]...: takes screenshot NAME until all the checks of
+# images.py pass on it, then prints them; at the deadline prints their last measurements.
+wait_until() {
+  local name=$1 deadline=$((SECONDS + WAIT_SECONDS))
+  shift
+  until shot "$name" 2>/dev/null && python3 "$here/images.py" --quiet "$@"; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      python3 "$here/images.py" "$@"
+      give_up "$name: the checks did not pass in $WAIT_SECONDS s"
+    fi
+  done
+  python3 "$here/images.py" "$@"
+}
+
+# A key whose effect no check looks at; the program has taken it once it has shown a few frames more.
+press() {
+  key "$1"
+  wait_for_frames 3
+}
+
+# Sends a move and waits until the move counter shows it taken and its slide has ended: a move key
+# that comes while a block slides is ignored. A slide lasts half a second of game time, which is the
+# wall-clock time between frames: it has ended in every frame that starts half a second after the
+# counter showed the move, and the first frame shown after that may have started before.
+SLIDE_SECONDS=0.5
+moves=0
+move() {
+  moves=$((moves + 1))
+  shot "move${moves}_from"
+  key "$1"
+  wait_until "move$moves" differ "$top/move${moves}_from.ppm" "$top/move$moves.ppm" 650 50 740 160 10
+  sleep "$SLIDE_SECONDS"
+  wait_for_frames 3
+}
+
+# Starts the game in the background on an X server of its own and waits for its window, titled
+# TITLE (default the shipped one), and for its first frames; sets pid and window.
 start_game() {
+  local title=${1:-ZOR 2025}
   own_x_server
   (cd "$top" && exec build/zor >"$top/out.txt" 2>"$top/err.txt") &
   pid=$!
-  window=$(timeout 300 xdotool search --sync --name '^ZOR 2025$' | head -n 1)
+  window=$(timeout "$WAIT_SECONDS" xdotool search --sync --name "^$title\$" | head -n 1)
   if [ -z "$window" ]; then
-    echo "FAILED: no game window"
+    echo "FAILED: no game window titled '$title'"
+    echo "the named windows: $(xdotool search --name . getwindowname %@ | paste -sd ,)"
     cat "$top/out.txt" "$top/err.txt"
     exit 1
   fi
   # The first frames, with their uploads, come slowly under the validation layer.
-  sleep 8
+  wait_for_frames 2
 }
-
-key() {
-  xdotool key --window "$window" "$@"
-  # Slides take half a second of game time; frames come slowly under the validation layer.
-  sleep 4
-}
-
-shot() { import -window "$window" -depth 8 "$top/$1.ppm"; }
 
 # Waits for the game to end by itself (after Escape) and checks how.
 finish_game() {
@@ -175,6 +235,7 @@ finish_game() {
   fi
   wait "$pid"
   check_status $?
+  pid=
   check_output "$top/out.txt"
 }
 
@@ -233,7 +294,7 @@ case "$scenario" in
     use_own_levels
     start_game
     shot before
-    key a
+    move a
     shot after_move
     # The player left the middle for the left wall, where its particles burst; the counter shows
     # 1; the background outside the box stayed as it was.
@@ -242,47 +303,44 @@ case "$scenario" in
     images differ "$top/before.ppm" "$top/after_move.ppm" 650 50 740 160 10
     images same "$top/before.ppm" "$top/after_move.ppm" 20 300 140 500 1
     images same "$top/before.ppm" "$top/after_move.ppm" 350 20 450 40 1
-    for move in w s d shift w Tab; do
-      key "$move"
+    for next in w s d shift w Tab; do
+      move "$next"
     done
-    shot solved
     # "Solved!" at the top, the two move counts at the left.
-    images shows "$top/solved.ppm" 330 20 470 70 120
-    images shows "$top/solved.ppm" 30 350 330 450 120
+    wait_until solved shows "$top/solved.ppm" 330 20 470 70 120 , shows "$top/solved.ppm" 30 350 330 450 120
+    # M loads the level that fails: the result goes, the background fades back to the level's.
     key m
-    key Tab
-    shot failed
-    images shows "$top/failed.ppm" 330 20 470 70 120
-    key r
-    key e
-    key h
-    key i
+    wait_until medium flat "$top/medium.ppm" 330 20 470 70 3 , same "$top/before.ppm" "$top/medium.ppm" 20 300 140 500 1
+    move Tab
+    wait_until failed shows "$top/failed.ppm" 330 20 470 70 120
+    for next in r e h i; do
+      press "$next"
+    done
     key F1
-    shot help
     # The help page replaces the scene: its title where the result was, no box behind it.
-    images shows "$top/help.ppm" 330 20 470 90 120
+    wait_until help shows "$top/help.ppm" 330 20 470 90 120 , flat "$top/help.ppm" 560 200 620 260 3
     images shows "$top/failed.ppm" 560 200 620 260 30
-    images flat "$top/help.ppm" 560 200 620 260 3
-    key F1
+    # Back on the scene, without the HUD, and with it again.
+    key F1 F2
+    wait_until hidden flat "$top/hidden.ppm" 650 50 740 160 30 , shows "$top/hidden.ppm" 560 200 620 260 30
     key F2
-    shot hidden
-    images flat "$top/hidden.ppm" 650 50 740 160 30
-    key F2
-    key F5
-    # A drag turns the camera, the wheel zooms: the box moves on the screen either way.
+    wait_until shown shows "$top/shown.ppm" 650 50 740 160 120
+    press F5
+    # A drag turns the camera, the wheel zooms: the box moves on the screen either way. The camera
+    # turns by the cursor's moves between frames that see the button held.
     xdotool mousemove --window "$window" 400 400 mousedown 1
-    sleep 2
+    wait_for_frames 3
     xdotool mousemove_relative 80 30
-    sleep 2
+    wait_for_frames 3
     xdotool mouseup 1
-    sleep 4
+    wait_for_frames 3
     shot turned
     images differ "$top/hidden.ppm" "$top/turned.ppm" 170 170 630 630 5
     xdotool click --window "$window" 4 click --window "$window" 4 click --window "$window" 4
-    sleep 4
+    wait_for_frames 3
     shot zoomed
     images differ "$top/turned.ppm" "$top/zoomed.ppm" 170 170 630 630 5
-    xdotool key --window "$window" Escape
+    key Escape
     finish_game
     ;;
   level_loads)
@@ -295,9 +353,36 @@ case "$scenario" in
     done
     xdotool key --window "$window" --delay 5 "${presses[@]}"
     # Escape comes after every load in the window's event queue.
-    xdotool key --window "$window" Escape
+    key Escape
     finish_game
     echo "${#presses[@]} level loads requested"
+    ;;
+  window)
+    # A settings folder of the scenario's own: the shipped camera and renderer files, and a window
+    # of another size and title than the shipped one.
+    rm "$top/assets/settings"
+    mkdir "$top/assets/settings"
+    cp "$repo/assets/settings/starting_camera.ini" "$repo/assets/settings/renderer_standard.ini" "$top/assets/settings/"
+    printf '[window]\nwidth = 640\nheight = 480\nfullscreen = false\ntitle = ZOR window test\n' \
+      >"$top/assets/settings/window.ini"
+    use_own_levels
+    start_game 'ZOR window test'
+    geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')
+    if [ "$geometry" = 640x480 ]; then
+      echo "ok: the window is $geometry"
+    else
+      echo "FAILED: the window is $geometry, expected 640x480"
+      failures=$((failures + 1))
+    fi
+    shot window
+    images size "$top/window.ppm" 640 480
+    # The frame fills the window: the box scales with the window's height, so its left wall, lit
+    # unevenly, and the flat background beside it lie at three fifths of their distances from the
+    # middle in the 800 x 800 headless frame.
+    images shows "$top/window.ppm" 188 150 230 330 30
+    images flat "$top/window.ppm" 92 180 164 300 3
+    key Escape
+    finish_game
     ;;
   *)
     echo "unknown scenario $scenario" >&2
