@@ -155,7 +155,6 @@ std::string rectText(const VkRect2D& rect) {
 
 void logCommand(std::string line) { gCommands.push_back(std::move(line)); }
 
-
 }  // namespace
 
 extern "C" {
