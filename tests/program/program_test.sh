@@ -210,13 +210,17 @@ start_game() {
   own_x_server
   (cd "$top" && exec build/zor >"$top/out.txt" 2>"$top/err.txt") &
   pid=$!
-  window=$(timeout "$WAIT_SECONDS" xdotool search --sync --name "^$title\$" | head -n 1)
+  # The program's own window, found by its process, so that a wrong title shows at once.
+  window=$(timeout "$WAIT_SECONDS" xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
   if [ -z "$window" ]; then
-    echo "FAILED: no game window titled '$title'"
-    echo "the named windows: $(xdotool search --name . getwindowname %@ | paste -sd ,)"
+    echo "FAILED: no game window"
     cat "$top/out.txt" "$top/err.txt"
     exit 1
   fi
+  local shown
+  shown=$(xdotool getwindowname "$window")
+  [ "$shown" = "$title" ] || give_up "the window is titled '$shown', expected '$title'"
+  echo "ok: the window is titled '$shown'"
   # The first frames, with their uploads, come slowly under the validation layer.
   wait_for_frames 2
 }
