@@ -1590,7 +1590,7 @@ void renderFrame(const FrameContext& frame, float frameTime) {
   vkQueueWaitIdle(frame.queue);
   writeFrameData(frame, frameTime);
 
-  const Renderer& renderer = frame.renderer;
+  Renderer& renderer = frame.renderer;
   baxBeginCommandBuffer();
   const VkCommandBuffer commandBuffer = baxGetCurrentCommandBuffer();
   recordParticleSimulation(commandBuffer, renderer.resources.compute, renderer.particleSets.computeSet);
@@ -1610,7 +1610,7 @@ void renderFrame(const FrameContext& frame, float frameTime) {
   if (InputManager::isHUDEnabled()) {
     for (const std::unique_ptr<HUDElement>& element : frame.game.getHUDElementsToRender()) {
       if (element->isActive()) {
-        HUDObjRenderData& slot = frame.renderer.hud[static_cast<std::size_t>(element->getId())];
+        HUDObjRenderData& slot = renderer.hud[static_cast<std::size_t>(element->getId())];
         drawHUDGeometryWithMaterial(pipelines.hud, slot.geometry, slot.descriptorSet, 1);
       }
     }
