@@ -1643,10 +1643,8 @@ void createRenderDataSlots(Renderer& renderer, const VulkanCore& vulkan) {
 }
 
 RenderDataUpdater renderDataUpdater(Renderer& renderer, VkQueue queue) {
-  return {renderer.objectSets,   queue,
-          renderer.resources.commandPool, renderer.defaultTexture,
-          renderer.renderData,   renderer.textures,
-          renderer.meshes};
+  return {renderer.objectSets, queue,     renderer.resources.commandPool, renderer.defaultTexture,
+          renderer.renderData, renderer.textures, renderer.meshes};
 }
 
 void connectGame(Renderer& renderer, const GameManager& game, const VulkanCore& vulkan) {
